@@ -1,0 +1,14 @@
+#pragma once
+
+#include <stdexcept>
+
+namespace kobelin {
+
+// Every failure of a run: a description a person can act on (what failed, on which URL or
+// file, and the library's own message).
+class ExtractionError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+}  // namespace kobelin

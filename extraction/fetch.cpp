@@ -1,0 +1,168 @@
+#include "extraction/fetch.h"
+
+#include "extraction/errors.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+
+namespace kobelin {
+namespace {
+
+constexpr const char* user_agent = "Kobelin/" KOBELIN_VERSION;
+
+struct EasyCleanup {
+    void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
+};
+struct UrlCleanup {
+    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+struct CurlFree {
+    void operator()(char* text) const { curl_free(text); }
+};
+using UrlPart = std::unique_ptr<char, CurlFree>;
+
+struct Transfer {
+    std::string body;
+    std::size_t limit = 0;
+    bool too_large = false;
+};
+
+// Never throws: libcurl is C.
+std::size_t append_body(char* data, std::size_t size, std::size_t count, void* user) {
+    auto* transfer = static_cast<Transfer*>(user);
+    const std::size_t bytes = size * count;
+    if (transfer->body.size() + bytes > transfer->limit) {
+        transfer->too_large = true;
+        return 0;
+    }
+    try {
+        transfer->body.append(data, bytes);
+    } catch (...) {
+        return 0;
+    }
+    return bytes;
+}
+
+std::string lower(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return out;
+}
+
+std::string_view trim(std::string_view text) {
+    const auto space = [](char c) { return c == ' ' || c == '\t'; };
+    while (!text.empty() && space(text.front())) text.remove_prefix(1);
+    while (!text.empty() && space(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+}  // namespace
+
+struct Fetcher::Handle {
+    std::unique_ptr<CURL, EasyCleanup> curl;
+    char error[CURL_ERROR_SIZE] = {};
+    FetchSettings settings;
+};
+
+std::string charset_of(std::string_view content_type) {
+    std::size_t at = content_type.find(';');
+    while (at != std::string_view::npos) {
+        content_type.remove_prefix(at + 1);
+        at = content_type.find(';');
+        const std::string_view parameter = trim(content_type.substr(0, at));
+        const std::size_t equals = parameter.find('=');
+        if (equals == std::string_view::npos ||
+            lower(trim(parameter.substr(0, equals))) != "charset") {
+            continue;
+        }
+        std::string_view value = trim(parameter.substr(equals + 1));
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
+            value = value.substr(1, value.size() - 2);
+        }
+        return std::string(value);
+    }
+    return {};
+}
+
+bool is_web_url(const std::string& url) {
+    std::unique_ptr<CURLU, UrlCleanup> parsed(curl_url());
+    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
+        return false;
+    }
+    char* raw = nullptr;
+    if (curl_url_get(parsed.get(), CURLUPART_SCHEME, &raw, 0) != CURLUE_OK) return false;
+    const std::string scheme = lower(UrlPart(raw).get());
+    raw = nullptr;
+    if (curl_url_get(parsed.get(), CURLUPART_HOST, &raw, 0) != CURLUE_OK) return false;
+    const UrlPart host(raw);
+    return (scheme == "http" || scheme == "https") && host && *host.get() != '\0';
+}
+
+Fetcher::Fetcher(const FetchSettings& settings) : handle_(std::make_unique<Handle>()) {
+    handle_->settings = settings;
+    handle_->curl.reset(curl_easy_init());
+    if (!handle_->curl) throw ExtractionError("HTTP クライアントを初期化できません");
+}
+
+Fetcher::~Fetcher() = default;
+
+FetchedPage Fetcher::get(const std::string& url) {
+    const auto fail = [&](const std::string& reason) -> ExtractionError {
+        return ExtractionError("ページを取得できません: " + url + ": " + reason);
+    };
+    if (!is_web_url(url)) throw fail("http または https の絶対 URL ではありません");
+
+    CURL* curl = handle_->curl.get();
+    const FetchSettings& s = handle_->settings;
+    Transfer transfer;
+    transfer.limit = s.max_body_bytes;
+    handle_->error[0] = '\0';
+
+    const auto seconds = [](std::chrono::seconds t) { return static_cast<long>(t.count()); };
+    const CURLcode set = [&] {
+        CURLcode c = CURLE_OK;
+        const auto opt = [&](CURLoption option, auto value) {
+            if (c == CURLE_OK) c = curl_easy_setopt(curl, option, value);
+        };
+        opt(CURLOPT_URL, url.c_str());
+        opt(CURLOPT_HTTPGET, 1L);
+        opt(CURLOPT_NOSIGNAL, 1L);
+        opt(CURLOPT_ERRORBUFFER, handle_->error);
+        opt(CURLOPT_PROTOCOLS_STR, "http,https");
+        opt(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        opt(CURLOPT_FOLLOWLOCATION, 1L);
+        opt(CURLOPT_MAXREDIRS, 10L);
+        opt(CURLOPT_USERAGENT, user_agent);
+        opt(CURLOPT_ACCEPT_ENCODING, "");
+        opt(CURLOPT_PROXY, "");  // nothing but the keyword is configured at run time
+        opt(CURLOPT_SSL_VERIFYPEER, 1L);
+        opt(CURLOPT_SSL_VERIFYHOST, 2L);
+        if (!s.ca_bundle.empty()) opt(CURLOPT_CAINFO, s.ca_bundle.c_str());
+        opt(CURLOPT_CONNECTTIMEOUT, seconds(s.connect_timeout));
+        opt(CURLOPT_LOW_SPEED_LIMIT, 1L);
+        opt(CURLOPT_LOW_SPEED_TIME, seconds(s.stall_timeout));
+        opt(CURLOPT_TIMEOUT, seconds(s.total_timeout));
+        opt(CURLOPT_WRITEFUNCTION, append_body);
+        opt(CURLOPT_WRITEDATA, &transfer);
+        return c;
+    }();
+    if (set != CURLE_OK) throw fail(curl_easy_strerror(set));
+
+    const CURLcode result = curl_easy_perform(curl);
+    if (transfer.too_large) {
+        throw fail("応答が大きすぎます (" + std::to_string(s.max_body_bytes) + " バイトまで)");
+    }
+    if (result != CURLE_OK) {
+        std::string reason = curl_easy_strerror(result);
+        if (handle_->error[0] != '\0') reason += std::string(" (") + handle_->error + ")";
+        throw fail(reason);
+    }
+    char* content_type = nullptr;
+    curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &content_type);
+    return FetchedPage{std::move(transfer.body), content_type ? charset_of(content_type) : ""};
+}
+
+}  // namespace kobelin

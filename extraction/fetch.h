@@ -1,0 +1,46 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <string>
+
+namespace kobelin {
+
+struct FetchSettings {
+    std::string ca_bundle;  // PEM file of trusted roots; empty: the system trust store
+    std::chrono::seconds connect_timeout{20};
+    std::chrono::seconds stall_timeout{30};  // transfer below 1 byte/s for this long
+    std::chrono::seconds total_timeout{300};
+    std::size_t max_body_bytes = std::size_t{256} << 20;
+};
+
+struct FetchedPage {
+    std::string body;
+    std::string charset;  // as the response declared it; empty when it declared none
+};
+
+// The charset parameter of a Content-Type value, or empty.
+std::string charset_of(std::string_view content_type);
+
+// True for an absolute URL with scheme http or https and a host.
+bool is_web_url(const std::string& url);
+
+// An HTTPS client for one run: every page of the run goes through the same connection cache.
+class Fetcher {
+  public:
+    explicit Fetcher(const FetchSettings& settings);
+    ~Fetcher();
+    Fetcher(const Fetcher&) = delete;
+    Fetcher& operator=(const Fetcher&) = delete;
+
+    // GET of the URL. Throws ExtractionError when no response arrives; the status is not
+    // examined.
+    FetchedPage get(const std::string& url);
+
+  private:
+    struct Handle;
+    std::unique_ptr<Handle> handle_;
+};
+
+}  // namespace kobelin

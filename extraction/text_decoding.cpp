@@ -1,0 +1,107 @@
+#include "extraction/text_decoding.h"
+
+#include <unicode/ucnv.h>
+#include <unicode/ustring.h>
+#include <unicode/utf8.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace kobelin {
+namespace {
+
+constexpr std::string_view replacement = "\xEF\xBF\xBD";
+
+struct ConverterCloser {
+    void operator()(UConverter* c) const { ucnv_close(c); }
+};
+using ConverterPtr = std::unique_ptr<UConverter, ConverterCloser>;
+
+ConverterPtr open_converter(std::string_view charset) {
+    if (charset.empty()) return nullptr;
+    UErrorCode status = U_ZERO_ERROR;
+    ConverterPtr converter(ucnv_open(std::string(charset).c_str(), &status));
+    if (U_FAILURE(status)) return nullptr;
+    return converter;
+}
+
+bool is_utf8_converter(const UConverter* converter) {
+    return converter == nullptr || ucnv_getType(converter) == UCNV_UTF8;
+}
+
+// Valid UTF-8 without NUL needs no conversion: the common case, kept cheap.
+bool is_clean_utf8(std::string_view text) {
+    if (std::memchr(text.data(), 0, text.size()) != nullptr) return false;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const auto length = static_cast<int32_t>(text.size());
+    for (int32_t i = 0; i < length;) {
+        if (bytes[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        UChar32 c;
+        U8_NEXT(bytes, i, length, c);
+        if (c < 0) return false;
+    }
+    return true;
+}
+
+std::string strip_bom(std::string text) {
+    if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
+    return text;
+}
+
+// UTF-16 to UTF-8, with U+FFFD for NUL and for any unpaired surrogate.
+std::string to_utf8(const std::vector<UChar>& units) {
+    std::string out;
+    out.reserve(units.size() * 3 / 2);
+    const auto length = static_cast<int32_t>(units.size());
+    for (int32_t i = 0; i < length;) {
+        UChar32 c;
+        U16_NEXT(units.data(), i, length, c);
+        if (c == 0 || U_IS_SURROGATE(c)) {
+            out += replacement;
+            continue;
+        }
+        char buffer[U8_MAX_LENGTH];
+        int32_t n = 0;
+        U8_APPEND_UNSAFE(buffer, n, c);
+        out.append(buffer, static_cast<std::size_t>(n));
+    }
+    return out;
+}
+
+std::string convert(std::string_view body, UConverter* converter) {
+    ConverterPtr utf8;
+    if (converter == nullptr) {
+        utf8 = open_converter("UTF-8");
+        converter = utf8.get();
+    }
+    std::vector<UChar> units(body.size() + 1);
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t needed =
+        ucnv_toUChars(converter, units.data(), static_cast<int32_t>(units.size()), body.data(),
+                      static_cast<int32_t>(body.size()), &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR) {
+        units.resize(static_cast<std::size_t>(needed) + 1);
+        status = U_ZERO_ERROR;
+        ucnv_reset(converter);
+        ucnv_toUChars(converter, units.data(), static_cast<int32_t>(units.size()), body.data(),
+                      static_cast<int32_t>(body.size()), &status);
+    }
+    units.resize(U_SUCCESS(status) ? static_cast<std::size_t>(needed) : 0);
+    return to_utf8(units);
+}
+
+}  // namespace
+
+std::string decode_to_utf8(std::string_view body, std::string_view charset) {
+    ConverterPtr converter = open_converter(charset);
+    if (is_utf8_converter(converter.get()) && is_clean_utf8(body)) {
+        return strip_bom(std::string(body));
+    }
+    return strip_bom(convert(body, converter.get()));
+}
+
+}  // namespace kobelin
