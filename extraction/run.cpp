@@ -4,7 +4,6 @@
 #include "extraction/file_name.h"
 #include "extraction/page_document.h"
 #include "extraction/page_reader.h"
-#include "extraction/progress.h"
 #include "extraction/result_file.h"
 
 #include <curl/curl.h>
@@ -12,7 +11,6 @@
 
 #include <memory>
 #include <mutex>
-#include <thread>
 
 namespace kobelin {
 namespace {
@@ -76,10 +74,6 @@ void search(const std::string& keyword, const OutcomeReceiver& receiver,
     receiver(outcome);
 }
 
-void search(const std::string& keyword, const OutcomeReceiver& receiver) {
-    search(keyword, receiver, production_environment());
-}
-
 void run_worker(const std::string& keyword, const OutcomeReceiver& receiver,
                 const RunEnvironment& env) {
     try {
@@ -89,17 +83,6 @@ void run_worker(const std::string& keyword, const OutcomeReceiver& receiver,
     } catch (...) {
         env.report_error("不明なエラーで抽出を中止しました");
     }
-}
-
-RunEnvironment production_environment() {
-    RunEnvironment env;
-    env.origin = KOBELIN_SITE_ORIGIN;
-    env.sleep = [](std::chrono::seconds wait) { std::this_thread::sleep_for(wait); };
-    env.now = [] { return std::chrono::system_clock::now(); };
-    env.folder = std::filesystem::path();  // the working directory
-    env.print = [](std::string_view line) { print_line(stdout, line); };
-    env.report_error = [](std::string_view line) { print_line(stderr, line); };
-    return env;
 }
 
 void initialise_libraries() {

@@ -26,8 +26,8 @@ struct RunEnvironment {
 
 inline constexpr int page_limit = 3;
 
-// The fixed values of the finished program: the built-in origin, the system trust store,
-// real waits, the local clock, the working directory, standard output and error.
+// The fixed values of the finished program: the built-in origin and trust store, real waits,
+// the local clock, the working directory, standard output and error.
 RunEnvironment production_environment();
 
 // "https://host/search/search?p=" + the keyword percent-encoded + "&n=100&mode=2".
@@ -37,12 +37,14 @@ std::string search_url(std::string_view origin, std::string_view keyword);
 // last act, with done or failed. A failure before the page loop (stopped early) is thrown and
 // the receiver is not called.
 void search(const std::string& keyword, const OutcomeReceiver& receiver, const RunEnvironment& env);
-void search(const std::string& keyword, const OutcomeReceiver& receiver);
 
 // The top-level function of a run's worker thread: runs search and writes a stopped-early
 // failure's description to the error stream. Never throws.
 void run_worker(const std::string& keyword, const OutcomeReceiver& receiver,
                 const RunEnvironment& env);
+
+// The production run, as a worker thread executes it: run_worker with the fixed values.
+void search(const std::string& keyword, const OutcomeReceiver& receiver);
 
 // Initialises libcurl and libxml2; call once from the entry before any worker starts.
 void initialise_libraries();
