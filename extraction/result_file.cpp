@@ -4,95 +4,127 @@
 #include "extraction/errors.h"
 #include "extraction/file_name.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
-#include <utility>
+#include <memory>
+#include <system_error>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
 namespace kobelin {
 namespace {
 
+namespace fs = std::filesystem;
+
 constexpr int max_clash_number = 9999;
 
-class FileDescriptor {
-  public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-    // Closes now, so that a failing close is reported rather than lost.
-    int close() { return ::close(std::exchange(fd_, -1)); }
-
-  private:
-    int fd_;
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
 };
+using File = std::unique_ptr<std::FILE, FileCloser>;
 
-[[noreturn]] void fail(const std::string& what, const std::filesystem::path& path) {
-    throw ExtractionError(what + ": " + path.string() + ": " + std::strerror(errno));
+// Names are UTF-8 on every platform; a plain std::string would mean the ANSI code page on
+// Windows, where Japanese file names would not survive.
+fs::path utf8_path(const std::string& name) {
+    return fs::path(std::u8string(name.begin(), name.end()));
 }
 
-void write_all(int fd, std::string_view bytes, const std::filesystem::path& path) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) fail("結果ファイルに書き込めません", path);
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
+std::string shown(const fs::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
 }
 
-std::string read_all(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) fail("結果ファイルを読み直せません", path);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) fail("結果ファイルを読み直せません", path);
+File open_file(const fs::path& path, const char* mode) {
+#ifdef _WIN32
+    const std::string narrow(mode);
+    return File(_wfopen(path.c_str(), std::wstring(narrow.begin(), narrow.end()).c_str()));
+#else
+    return File(std::fopen(path.c_str(), mode));
+#endif
+}
+
+[[noreturn]] void fail(const std::string& what, const fs::path& path, int error = errno) {
+    throw ExtractionError(what + ": " + shown(path) + ": " + std::strerror(error));
+}
+
+bool flush_to_disk(std::FILE* file) {
+    if (std::fflush(file) != 0) return false;
+#ifdef _WIN32
+    return _commit(_fileno(file)) == 0;
+#else
+    return ::fsync(fileno(file)) == 0;
+#endif
+}
+
+std::string read_all(const fs::path& path) {
+    const File file = open_file(path, "rb");
+    if (!file) fail("結果ファイルを読み直せません", path);
+    std::string bytes;
+    char buffer[1 << 16];
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) bytes.append(buffer, got);
+    if (std::ferror(file.get())) fail("結果ファイルを読み直せません", path);
     return bytes;
 }
 
-// Writes the new contents beside the file, then renames it over the file: a reader, a crash
-// or a full disk sees either the old contents or the new ones, never a torn row.
-void replace_contents(const std::filesystem::path& path, std::string_view bytes) {
-    std::filesystem::path temp = path;
+void write_partial(const fs::path& temp, std::string_view bytes) {
+    File file = open_file(temp, "wb");
+    if (!file) fail("結果ファイルを作成できません", temp);
+    bool written = std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size() &&
+                   flush_to_disk(file.get());
+    int error = errno;
+    if (std::fclose(file.release()) != 0 && written) {
+        written = false;
+        error = errno;
+    }
+    if (!written) fail("結果ファイルに書き込めません", temp, error);
+}
+
+// Writes the new contents beside the file, then renames them over it: a reader, a crash or a
+// full disk sees either the old contents or the new ones, never a torn row.
+void replace_contents(const fs::path& path, std::string_view bytes) {
+    fs::path temp = path;
     temp += partial_suffix;
-    FileDescriptor fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    if (fd.get() < 0) fail("結果ファイルを作成できません", temp);
+    std::error_code ignored;
     try {
-        write_all(fd.get(), bytes, temp);
-        if (::fsync(fd.get()) != 0 || fd.close() != 0) fail("結果ファイルに書き込めません", temp);
-        if (::rename(temp.c_str(), path.c_str()) != 0)
-            fail("結果ファイルを置き換えられません", path);
+        write_partial(temp, bytes);
     } catch (...) {
-        ::unlink(temp.c_str());
+        fs::remove(temp, ignored);
         throw;
+    }
+    std::error_code renamed;
+    fs::rename(temp, path, renamed);
+    if (renamed) {
+        fs::remove(temp, ignored);
+        fail("結果ファイルを置き換えられません", path, renamed.value());
     }
 }
 
 }  // namespace
 
-std::filesystem::path claim_result_file(const std::filesystem::path& folder,
-                                        const std::string& name) {
+fs::path claim_result_file(const fs::path& folder, const std::string& name) {
     for (int n = 1; n <= max_clash_number; ++n) {
-        const std::filesystem::path path = folder / numbered_name(name, n);
-        FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
-        if (fd.get() >= 0) return path;
+        const fs::path path = folder / utf8_path(numbered_name(name, n));
+        // "x" creates the file only if it does not exist, atomically, so no two runs, in this
+        // process or another, can claim the same name.
+        if (open_file(path, "wbx")) return path;
         if (errno != EEXIST) fail("結果ファイルを作成できません", path);
     }
-    throw ExtractionError("結果ファイルの名前が尽きました: " + (folder / name).string());
+    throw ExtractionError("結果ファイルの名前が尽きました: " + shown(folder / utf8_path(name)));
 }
 
-void write_h(const std::filesystem::path& filename) {
+void write_h(const fs::path& filename) {
     std::string bytes(utf8_bom);
     append_header(bytes);
     replace_contents(filename, bytes);
 }
 
-void write(const std::filesystem::path& filename, const ItemList& databox) {
+void write(const fs::path& filename, const ItemList& databox) {
     if (databox.empty()) return;
     std::string bytes = read_all(filename);
     append_rows(bytes, databox);
