@@ -1,0 +1,648 @@
+// Whole runs of the real search against a loopback HTTPS server: requests, waits, progress
+// lines, outcomes and the result file they leave.
+#include "extraction/progress.h"
+#include "extraction/run.h"
+#include "tests/support/certificates.h"
+#include "tests/support/https_server.h"
+#include "tests/support/result_page.h"
+#include "tests/support/temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <latch>
+#include <map>
+#include <thread>
+
+namespace kobelin {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using support::HttpsServer;
+using support::PagerLink;
+using support::SilentListener;
+
+const std::string bom_and_header =
+    "\xEF\xBB\xBF商品名,現在価格,即決価格,入札件数,残り時間,商品URL,セラーID,評価,カテゴリ1,"
+    "カテゴリ2,カテゴリ3,画像URL\r\n";
+
+// 2023-11-14 22:13:20 UTC; the tests run with TZ=UTC.
+const std::chrono::system_clock::time_point fixed_time =
+    std::chrono::system_clock::from_time_t(1700000000);
+const std::string fixed_time_text = "2023-11-14 22-13-20";
+
+const support::TestCertificates& certificates() {
+    static const support::TempFolder folder("kobelin-certificates");
+    static const support::TestCertificates set = support::make_test_certificates(folder.path());
+    return set;
+}
+
+struct RunRecord {
+    std::vector<std::string> lines;
+    std::vector<std::string> errors;
+    std::vector<int> waits;  // seconds, in the order the run asked for them
+    std::vector<Outcome> outcomes;
+};
+
+FetchSettings short_timeouts() {
+    FetchSettings settings;
+    settings.ca_bundle = certificates().ca_file.string();
+    settings.connect_timeout = 1s;
+    settings.stall_timeout = 1s;
+    settings.total_timeout = 10s;
+    return settings;
+}
+
+// Records every effect of a run instead of carrying it out; the waits take no time.
+RunEnvironment recording_environment(const std::string& origin, const fs::path& folder,
+                                     RunRecord& record) {
+    RunEnvironment env;
+    env.origin = origin;
+    env.fetch = short_timeouts();
+    env.sleep = [&record](std::chrono::seconds wait) {
+        record.waits.push_back(static_cast<int>(wait.count()));
+    };
+    env.now = [] { return fixed_time; };
+    env.folder = folder;
+    env.print = [&record](std::string_view line) { record.lines.emplace_back(line); };
+    env.report_error = [&record](std::string_view line) { record.errors.emplace_back(line); };
+    return env;
+}
+
+void run(const std::string& keyword, const RunEnvironment& env, RunRecord& record) {
+    run_worker(
+        keyword, [&record](Outcome outcome) { record.outcomes.push_back(outcome); }, env);
+}
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Every file in the folder by name, with its bytes.
+std::map<std::string, std::string> files_in(const fs::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+        files[entry.path().filename().string()] = read_file(entry.path());
+    }
+    return files;
+}
+
+struct PageRows {
+    std::string prefix;
+    int count;
+};
+
+// The header, then the rows of numbered listings, page after page.
+std::string expected_file(const std::vector<PageRows>& pages) {
+    std::string bytes = bom_and_header;
+    for (const PageRows& page : pages) {
+        for (int i = 1; i <= page.count; ++i)
+            bytes += support::numbered_row(page.prefix, i) + "\r\n";
+    }
+    return bytes;
+}
+
+std::string page_html(const std::string& prefix, int count,
+                      const std::vector<PagerLink>& pager = {}) {
+    return support::result_page_html(support::numbered_listings(prefix, count), pager);
+}
+
+std::string result_name(const std::string& safe_keyword) {
+    return "Kobelin_" + safe_keyword + "_" + fixed_time_text + ".csv";
+}
+
+std::vector<std::string> targets_of(const std::vector<support::RecordedRequest>& requests) {
+    std::vector<std::string> targets;
+    for (const support::RecordedRequest& request : requests) targets.push_back(request.target);
+    return targets;
+}
+
+// A port on 127.0.0.1 where nothing listens.
+int closed_port() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+const std::string search_target = "/search/search?p=kw&n=100&mode=2";
+
+class SearchRun : public testing::Test {
+  protected:
+    static void SetUpTestSuite() { initialise_libraries(); }
+
+    RunEnvironment environment() {
+        return recording_environment(server_.origin(), folder_.path(), record_);
+    }
+    void run_keyword(const std::string& keyword = "kw") { run(keyword, environment(), record_); }
+
+    std::vector<std::string> lines_up_to_page(int pages) const {
+        std::vector<std::string> lines = {"Keyword: kw", server_.url(search_target),
+                                          "情報収集開始"};
+        for (int page = 1; page <= pages; ++page) lines.push_back("Page " + std::to_string(page));
+        return lines;
+    }
+
+    support::TempFolder folder_;
+    HttpsServer server_{certificates().good};
+    SilentListener silent_;
+    RunRecord record_;
+};
+
+// Pages of 100, 100 and 37 listings, each offering a next page; a fourth one exists too.
+void serve_four_pages(HttpsServer& server) {
+    server.add_page("/search/search", page_html("p1", 100, support::pager_to(server.url("/2"))));
+    server.add_page("/2", page_html("p2", 100, support::pager_to(server.url("/3"))));
+    server.add_page("/3", page_html("p3", 37, support::pager_to(server.url("/4"))));
+    server.add_page("/4", page_html("p4", 5));
+}
+
+TEST_F(SearchRun, ThreePagesThenTheLimitOnOneConnection) {
+    serve_four_pages(server_);
+    run_keyword();
+
+    EXPECT_EQ(record_.outcomes, std::vector{Outcome::done});
+    EXPECT_TRUE(record_.errors.empty());
+    std::vector<std::string> lines = lines_up_to_page(3);
+    lines.insert(lines.end(), {"上限到達", "", "情報収集完了"});
+    EXPECT_EQ(record_.lines, lines);
+    EXPECT_EQ(record_.waits, (std::vector{1, 2, 1, 2}));
+
+    const std::map<std::string, std::string> files = files_in(folder_.path());
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files.begin()->first, result_name("kw"));
+    const std::string& bytes = files.begin()->second;
+    EXPECT_EQ(bytes.substr(0, 3), "\xEF\xBB\xBF");
+    EXPECT_EQ(bytes.substr(3, bytes.find("\r\n") - 1),
+              "商品名,現在価格,即決価格,入札件数,残り時間,商品URL,セラーID,評価,カテゴリ1,"
+              "カテゴリ2,カテゴリ3,画像URL\r\n");
+    EXPECT_EQ(bytes, expected_file({{"p1", 100}, {"p2", 100}, {"p3", 37}}));
+
+    const std::vector<support::RecordedRequest> requests = server_.requests();
+    EXPECT_EQ(targets_of(requests), (std::vector<std::string>{search_target, "/2", "/3"}));
+    for (const support::RecordedRequest& request : requests) {
+        EXPECT_EQ(request.remote_port, requests.front().remote_port) << "connection not reused";
+        EXPECT_EQ(request.user_agent, "Kobelin/" KOBELIN_VERSION);
+    }
+}
+
+// One run against pages that the server is set up with; what the run must leave behind.
+struct OutcomeCase {
+    const char* name;
+    std::function<void(HttpsServer&, const SilentListener&)> serve;
+    Outcome outcome;
+    std::vector<PageRows> rows;
+    std::vector<int> waits;
+    int pages_printed;
+    std::size_t requests;
+};
+
+void PrintTo(const OutcomeCase& c, std::ostream* os) { *os << c.name; }
+
+class SearchOutcome : public SearchRun, public testing::WithParamInterface<OutcomeCase> {};
+
+TEST_P(SearchOutcome, LeavesTheRowsOfEveryPageReadBeforeTheEnd) {
+    const OutcomeCase& c = GetParam();
+    c.serve(server_, silent_);
+    run_keyword();
+
+    EXPECT_EQ(record_.outcomes, std::vector{c.outcome});
+    EXPECT_TRUE(record_.errors.empty());
+    std::vector<std::string> lines = lines_up_to_page(c.pages_printed);
+    if (c.outcome == Outcome::done) lines.push_back("情報収集完了");
+    EXPECT_EQ(record_.lines, lines);
+    EXPECT_EQ(record_.waits, c.waits);
+    EXPECT_EQ(files_in(folder_.path()),
+              (std::map<std::string, std::string>{{result_name("kw"), expected_file(c.rows)}}));
+    EXPECT_EQ(server_.requests().size(), c.requests);
+}
+
+// Page 1 with 100 listings whose next link is `next`.
+void serve_first_page_to(HttpsServer& server, const std::string& next) {
+    server.add_page("/search/search", page_html("p1", 100, support::pager_to(next)));
+}
+
+void serve_redirect_chain(HttpsServer& server, int hops) {
+    serve_first_page_to(server, server.url("/hop/" + std::to_string(hops)));
+    for (int hop = hops; hop > 0; --hop) {
+        server.add_redirect("/hop/" + std::to_string(hop), "/hop/" + std::to_string(hop - 1));
+    }
+    server.add_page("/hop/0", page_html("p2", 37));
+}
+
+std::string listings_without_seller_at(int position) {
+    std::vector<support::Listing> listings = support::numbered_listings("p2", 100);
+    listings.at(position).has_seller_block = false;
+    return support::result_page_html(listings);
+}
+
+const std::string ftp_url = "ftp://127.0.0.1:1/2";
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, SearchOutcome,
+    testing::Values(
+        OutcomeCase{"OnePageNoWaits",
+                    [](HttpsServer& s, auto&) {
+                        s.add_page("/search/search",
+                                   page_html("p1", 37, {{"1", "#"}, {" 次へ ", s.url("/2")}}));
+                    },
+                    Outcome::done,
+                    {{"p1", 37}},
+                    {},
+                    1,
+                    1},
+        OutcomeCase{"EmptyPageGivesHeaderOnly",
+                    [](HttpsServer& s, auto&) { s.add_page("/search/search", ""); },
+                    Outcome::done,
+                    {},
+                    {},
+                    1,
+                    1},
+        OutcomeCase{"EmptyPageStillHasItsPagerRead",
+                    [](HttpsServer& s, auto&) {
+                        s.add_page("/search/search",
+                                   page_html("p1", 0, support::pager_to(s.url("/2"))));
+                        s.add_page("/2", page_html("p2", 37));
+                    },
+                    Outcome::done,
+                    {{"p2", 37}},
+                    {1, 2},
+                    2,
+                    2},
+        OutcomeCase{"ListingWithoutSellerFailsPage2",
+                    [](HttpsServer& s, auto&) {
+                        serve_first_page_to(s, s.url("/2"));
+                        s.add_page("/2", listings_without_seller_at(49));
+                    },
+                    Outcome::failed,
+                    {{"p1", 100}},
+                    {1, 2},
+                    2,
+                    2},
+        OutcomeCase{"ErrorStatusBodyIsReadAsAPage",
+                    [](HttpsServer& s, auto&) {
+                        serve_first_page_to(s, s.url("/2"));
+                        s.add_handler("/2", [](const httplib::Request&, httplib::Response& r) {
+                            r.status = 500;
+                            r.set_content(page_html("p2", 37), "text/html; charset=UTF-8");
+                        });
+                    },
+                    Outcome::done,
+                    {{"p1", 100}, {"p2", 37}},
+                    {1, 2},
+                    2,
+                    2},
+        OutcomeCase{"NotFoundWithEmptyBodyEndsTheRun",
+                    [](HttpsServer& s, auto&) { serve_first_page_to(s, s.url("/missing")); },
+                    Outcome::done,
+                    {{"p1", 100}},
+                    {1, 2},
+                    2,
+                    2},
+        OutcomeCase{"NextLinkToALocalFile",
+                    [](HttpsServer& s, auto&) { serve_first_page_to(s, "file:///etc/passwd"); },
+                    Outcome::failed,
+                    {{"p1", 100}},
+                    {1},
+                    1,
+                    1},
+        OutcomeCase{"NextLinkToFtp",
+                    [](HttpsServer& s, auto&) { serve_first_page_to(s, ftp_url); },
+                    Outcome::failed,
+                    {{"p1", 100}},
+                    {1},
+                    1,
+                    1},
+        OutcomeCase{"NextLinkRelativeIsNotResolved",
+                    [](HttpsServer& s, auto&) {
+                        serve_first_page_to(s, "/2");
+                        s.add_page("/2", page_html("p2", 37));
+                    },
+                    Outcome::failed,
+                    {{"p1", 100}},
+                    {1},
+                    1,
+                    1},
+        OutcomeCase{"TenRedirectsAreFollowed",
+                    [](HttpsServer& s, auto&) { serve_redirect_chain(s, 10); },
+                    Outcome::done,
+                    {{"p1", 100}, {"p2", 37}},
+                    {1, 2},
+                    2,
+                    12},
+        OutcomeCase{"EleventhRedirectFails",
+                    [](HttpsServer& s, auto&) { serve_redirect_chain(s, 11); },
+                    Outcome::failed,
+                    {{"p1", 100}},
+                    {1},
+                    1,
+                    12},
+        OutcomeCase{"RedirectLoopFails",
+                    [](HttpsServer& s, auto&) {
+                        serve_first_page_to(s, s.url("/loop"));
+                        s.add_redirect("/loop", "/loop");
+                    },
+                    Outcome::failed,
+                    {{"p1", 100}},
+                    {1},
+                    1,
+                    12},
+        OutcomeCase{"RedirectToFtpFails",
+                    [](HttpsServer& s, auto&) {
+                        serve_first_page_to(s, s.url("/2"));
+                        s.add_redirect("/2", ftp_url);
+                    },
+                    Outcome::failed,
+                    {{"p1", 100}},
+                    {1},
+                    1,
+                    2},
+        OutcomeCase{"RedirectToALocalFileFails",
+                    [](HttpsServer& s, auto&) {
+                        serve_first_page_to(s, s.url("/2"));
+                        s.add_redirect("/2", "file:///etc/passwd");
+                    },
+                    Outcome::failed,
+                    {{"p1", 100}},
+                    {1},
+                    1,
+                    2},
+        OutcomeCase{"SilentServerOnPage2",
+                    [](HttpsServer& s, const SilentListener& silent) {
+                        serve_first_page_to(s, silent.url("/2"));
+                    },
+                    Outcome::failed,
+                    {{"p1", 100}},
+                    {1},
+                    1,
+                    1},
+        OutcomeCase{"NoAnswerOnPage2",
+                    [](HttpsServer& s, auto&) {
+                        serve_first_page_to(s, s.url("/2"));
+                        s.add_stall("/2");
+                    },
+                    Outcome::failed,
+                    {{"p1", 100}},
+                    {1},
+                    1,
+                    2},
+        OutcomeCase{"BodyStallsOnPage2",
+                    [](HttpsServer& s, auto&) {
+                        serve_first_page_to(s, s.url("/2"));
+                        const std::string html = page_html("p2", 37);
+                        s.add_stalled_body("/2", html.substr(0, 1));
+                    },
+                    Outcome::failed,
+                    {{"p1", 100}},
+                    {1},
+                    1,
+                    2}),
+    [](const testing::TestParamInfo<OutcomeCase>& info) { return info.param.name; });
+
+// A run whose first request fails: it prints only its first two lines, reports the failure,
+// creates no file and never calls the receiver.
+struct Servers {
+    HttpsServer& main;
+    const SilentListener& silent;
+    std::unique_ptr<HttpsServer>& other;  // one presenting a bad certificate
+};
+
+struct StoppedEarlyCase {
+    const char* name;
+    std::function<std::string(Servers&)> origin;
+    const char* cause;  // a fragment of the reported description
+};
+
+void PrintTo(const StoppedEarlyCase& c, std::ostream* os) { *os << c.name; }
+
+class StoppedEarly : public SearchRun, public testing::WithParamInterface<StoppedEarlyCase> {};
+
+TEST_P(StoppedEarly, WhenTheFirstRequestFails) {
+    const StoppedEarlyCase& c = GetParam();
+    std::unique_ptr<HttpsServer> other;
+    Servers servers{server_, silent_, other};
+    const std::string origin = c.origin(servers);
+    const std::string url = origin + search_target;
+    run("kw", recording_environment(origin, folder_.path(), record_), record_);
+
+    EXPECT_TRUE(record_.outcomes.empty());
+    EXPECT_EQ(record_.lines, (std::vector<std::string>{"Keyword: kw", url}));
+    ASSERT_EQ(record_.errors.size(), 1u);
+    EXPECT_NE(record_.errors[0].find(url), std::string::npos) << record_.errors[0];
+    EXPECT_NE(record_.errors[0].find(c.cause), std::string::npos) << record_.errors[0];
+    EXPECT_TRUE(record_.waits.empty());
+    EXPECT_TRUE(files_in(folder_.path()).empty());
+    if (other) {
+        EXPECT_TRUE(other->requests().empty()) << "a request went past the handshake";
+    }
+}
+
+// A server presenting `identity`, with a page it must never get to serve.
+std::string origin_presenting(Servers& servers, const support::Identity& identity) {
+    servers.other = std::make_unique<HttpsServer>(identity);
+    servers.other->add_page("/search/search", page_html("p1", 3));
+    return servers.other->origin();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, StoppedEarly,
+    testing::Values(
+        StoppedEarlyCase{
+            "CannotConnect",
+            [](Servers&) { return "https://127.0.0.1:" + std::to_string(closed_port()); },
+            "Couldn't connect"},
+        StoppedEarlyCase{"UntrustedCertificate",
+                         [](Servers& s) { return origin_presenting(s, certificates().untrusted); },
+                         "unable to get local issuer certificate"},
+        StoppedEarlyCase{"ExpiredCertificate",
+                         [](Servers& s) { return origin_presenting(s, certificates().expired); },
+                         "certificate has expired"},
+        StoppedEarlyCase{"CertificateForAnotherHost",
+                         [](Servers& s) { return origin_presenting(s, certificates().other_host); },
+                         "subject name"},
+        StoppedEarlyCase{"SilentServer", [](Servers& s) { return s.silent.url(""); }, "Timeout"},
+        StoppedEarlyCase{"NoAnswer",
+                         [](Servers& s) {
+                             s.main.add_stall("/search/search");
+                             return s.main.origin();
+                         },
+                         "too slow"},
+        StoppedEarlyCase{"BodyStalls",
+                         [](Servers& s) {
+                             const std::string html = page_html("p1", 10);
+                             s.main.add_stalled_body("/search/search", html.substr(0, 1));
+                             return s.main.origin();
+                         },
+                         "too slow"}),
+    [](const testing::TestParamInfo<StoppedEarlyCase>& info) { return info.param.name; });
+
+TEST_F(SearchRun, BodiesAreDecodedAsTheirResponseDeclares) {
+    support::Listing listing;
+    listing.title = "日本語の本「上・下」";
+    listing.seller = "古書店";
+    listing.categories = {"本", "雑誌"};
+    const std::string row =
+        "日本語の本「上・下」,980,-,0,1日,https://auction.example/item/1,"
+        "古書店,99.5,本,雑誌,,https://auction.example/img/1.jpg\r\n";
+    struct Encoding {
+        const char* path;
+        std::string body;
+        const char* content_type;
+        const char* content_encoding;
+    };
+    const std::vector<Encoding> encodings = {
+        {"/shift-jis",
+         support::encode_as(support::result_page_html({listing}, {}, "Shift_JIS"), "SHIFT_JIS"),
+         "text/html; charset=Shift_JIS", nullptr},
+        {"/euc-jp",
+         support::encode_as(support::result_page_html({listing}, {}, "EUC-JP"), "EUC-JP"),
+         "text/html; charset=EUC-JP", nullptr},
+        {"/gzip", support::gzip(support::result_page_html({listing})), "application/octet-stream",
+         "gzip"},
+    };
+    for (const Encoding& encoding : encodings) {
+        SCOPED_TRACE(encoding.path);
+        server_.add_handler("/search/search", [&](const httplib::Request&, httplib::Response& r) {
+            r.set_content(encoding.body, encoding.content_type);
+            if (encoding.content_encoding)
+                r.set_header("Content-Encoding", encoding.content_encoding);
+        });
+        const support::TempFolder folder;
+        RunRecord record;
+        run("kw", recording_environment(server_.origin(), folder.path(), record), record);
+        EXPECT_EQ(record.outcomes, std::vector{Outcome::done});
+        EXPECT_EQ(files_in(folder.path()),
+                  (std::map<std::string, std::string>{{result_name("kw"), bom_and_header + row}}));
+    }
+}
+
+TEST_F(SearchRun, KeywordIsPercentEncodedInTheRequestAndShownAsTyped) {
+    struct Keyword {
+        std::string typed;
+        std::string query_value;
+        std::string file_keyword;
+    };
+    const std::vector<Keyword> keywords = {
+        {"", "", ""},
+        {"a b", "a%20b", "a b"},
+        {"日本", "%E6%97%A5%E6%9C%AC", "日本"},
+        {"R&D", "R%26D", "R&D"},
+        {"c#d", "c%23d", "c#d"},
+        {"a/b~_.-", "a%2Fb~_.-", "a_b~_.-"},
+    };
+    server_.add_page("/search/search", page_html("p1", 0));
+    for (const Keyword& keyword : keywords) {
+        SCOPED_TRACE(keyword.typed);
+        const support::TempFolder folder;
+        RunRecord record;
+        const std::size_t before = server_.requests().size();
+        run(keyword.typed, recording_environment(server_.origin(), folder.path(), record), record);
+
+        const std::string target = "/search/search?p=" + keyword.query_value + "&n=100&mode=2";
+        ASSERT_EQ(server_.requests().size(), before + 1);
+        EXPECT_EQ(server_.requests().back().target, target);
+        ASSERT_GE(record.lines.size(), 2u);
+        EXPECT_EQ(record.lines[0], "Keyword: " + keyword.typed);
+        EXPECT_EQ(record.lines[1], server_.url(target));
+        EXPECT_EQ(record.outcomes, std::vector{Outcome::done});
+        EXPECT_EQ(files_in(folder.path()),
+                  (std::map<std::string, std::string>{
+                      {result_name(keyword.file_keyword), bom_and_header}}));
+    }
+}
+
+TEST_F(SearchRun, TwoRunsInTheSameSecondKeepTheirOwnFiles) {
+    server_.add_page("/search/search", page_html("p1", 100, support::pager_to(server_.url("/2"))));
+    server_.add_page("/2", page_html("p2", 37));
+    std::latch both_started(2);
+    RunRecord records[2];
+    const auto one_run = [&](RunRecord& record) {
+        RunEnvironment env = recording_environment(server_.origin(), folder_.path(), record);
+        env.sleep = [&record](std::chrono::seconds wait) {
+            record.waits.push_back(static_cast<int>(wait.count()));
+            std::this_thread::sleep_for(5ms);  // lets the two runs interleave their writes
+        };
+        both_started.arrive_and_wait();
+        run("kw", env, record);
+    };
+    std::thread first(one_run, std::ref(records[0]));
+    std::thread second(one_run, std::ref(records[1]));
+    first.join();
+    second.join();
+
+    for (const RunRecord& record : records) {
+        EXPECT_EQ(record.outcomes, std::vector{Outcome::done});
+        EXPECT_TRUE(record.errors.empty());
+    }
+    const std::string whole = expected_file({{"p1", 100}, {"p2", 37}});
+    EXPECT_EQ(
+        files_in(folder_.path()),
+        (std::map<std::string, std::string>{
+            {result_name("kw"), whole}, {"Kobelin_kw_" + fixed_time_text + " (2).csv", whole}}));
+}
+
+TEST(ProgressLines, LinesFromManyThreadsAreNeverTorn) {
+    constexpr int threads = 8;
+    constexpr int lines_each = 200;
+    std::unique_ptr<std::FILE, decltype(&std::fclose)> stream(std::tmpfile(), &std::fclose);
+    ASSERT_TRUE(stream);
+    // Longer than a stdio buffer, so a line goes out in several writes.
+    const auto line_of = [](int thread) {
+        return std::string(9000, static_cast<char>('a' + thread));
+    };
+    std::vector<std::thread> writers;
+    for (int t = 0; t < threads; ++t) {
+        writers.emplace_back([&, t] {
+            for (int i = 0; i < lines_each; ++i) print_line(stream.get(), line_of(t));
+        });
+    }
+    for (std::thread& writer : writers) writer.join();
+
+    std::rewind(stream.get());
+    std::string all;
+    char buffer[65536];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, stream.get())) > 0;) {
+        all.append(buffer, n);
+    }
+    std::map<std::string, int> counts;
+    for (std::size_t start = 0, end; (end = all.find('\n', start)) != std::string::npos;
+         start = end + 1) {
+        ++counts[all.substr(start, end - start)];
+    }
+    std::map<std::string, int> expected;
+    for (int t = 0; t < threads; ++t) expected[line_of(t)] = lines_each;
+    EXPECT_EQ(all.size(), std::size_t{threads} * lines_each * 9001);
+    EXPECT_TRUE(counts == expected) << counts.size() << " distinct lines";
+}
+
+// The only test that really waits (about six seconds): the production waits, measured at the
+// server. Only lower bounds are asserted; a loaded machine may take longer.
+TEST_F(SearchRun, RealWaitsSpaceThePageRequests) {
+    serve_four_pages(server_);
+    RunEnvironment env = environment();
+    env.sleep = production_environment().sleep;
+    run("kw", env, record_);
+
+    EXPECT_EQ(record_.outcomes, std::vector{Outcome::done});
+    const std::vector<support::RecordedRequest> requests = server_.requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_GE(requests[1].time - requests[0].time, 1s);       // the wait before page 2
+    EXPECT_GE(requests[2].time - requests[1].time, 2s + 1s);  // after page 2, before page 3
+}
+
+}  // namespace
+}  // namespace kobelin

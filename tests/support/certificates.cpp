@@ -1,0 +1,200 @@
+#include "tests/support/certificates.h"
+
+#include <openssl/bio.h>
+#include <openssl/bn.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/x509v3.h>
+
+#include <fstream>
+#include <stdexcept>
+
+namespace kobelin::support {
+namespace {
+
+struct BioFree {
+    void operator()(BIO* bio) const { BIO_free(bio); }
+};
+struct ExtensionFree {
+    void operator()(X509_EXTENSION* extension) const { X509_EXTENSION_free(extension); }
+};
+struct BignumFree {
+    void operator()(BIGNUM* number) const { BN_free(number); }
+};
+
+[[noreturn]] void fail(const std::string& what) {
+    char reason[256] = "unknown error";
+    const unsigned long code = ERR_get_error();
+    if (code != 0) ERR_error_string_n(code, reason, sizeof reason);
+    throw std::runtime_error("test certificate: " + what + ": " + reason);
+}
+
+void check(int result, const char* what) {
+    if (result <= 0) fail(what);
+}
+
+Key make_key() {
+    Key key(EVP_EC_gen("P-256"));
+    if (!key) fail("EC key generation");
+    return key;
+}
+
+void set_random_serial(X509* certificate) {
+    std::unique_ptr<BIGNUM, BignumFree> serial(BN_new());
+    if (!serial) fail("BN_new");
+    check(BN_rand(serial.get(), 63, BN_RAND_TOP_ANY, BN_RAND_BOTTOM_ANY), "serial number");
+    check(BN_to_ASN1_INTEGER(serial.get(), X509_get_serialNumber(certificate)) != nullptr,
+          "serial number");
+}
+
+void set_validity(X509* certificate, std::chrono::hours from, std::chrono::hours until) {
+    const auto seconds = [](std::chrono::hours h) {
+        return static_cast<long>(std::chrono::seconds(h).count());
+    };
+    check(X509_gmtime_adj(X509_getm_notBefore(certificate), seconds(from)) != nullptr, "notBefore");
+    check(X509_gmtime_adj(X509_getm_notAfter(certificate), seconds(until)) != nullptr, "notAfter");
+}
+
+void set_common_name(X509* certificate, const std::string& common_name) {
+    X509_NAME* name = X509_get_subject_name(certificate);
+    check(X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8,
+                                     reinterpret_cast<const unsigned char*>(common_name.c_str()),
+                                     -1, -1, 0),
+          "subject name");
+}
+
+void add_extension(X509* certificate, X509* issuer, int nid, const std::string& value) {
+    X509V3_CTX context;
+    X509V3_set_ctx_nodb(&context);
+    X509V3_set_ctx(&context, issuer, certificate, nullptr, nullptr, 0);
+    std::unique_ptr<X509_EXTENSION, ExtensionFree> extension(
+        X509V3_EXT_conf_nid(nullptr, &context, nid, value.c_str()));
+    if (!extension) fail("extension " + value);
+    check(X509_add_ext(certificate, extension.get(), -1), "X509_add_ext");
+}
+
+Certificate new_certificate(const EVP_PKEY* key, const std::string& common_name,
+                            std::chrono::hours from, std::chrono::hours until) {
+    Certificate certificate(X509_new());
+    if (!certificate) fail("X509_new");
+    check(X509_set_version(certificate.get(), X509_VERSION_3), "version");
+    set_random_serial(certificate.get());
+    set_validity(certificate.get(), from, until);
+    set_common_name(certificate.get(), common_name);
+    check(X509_set_pubkey(certificate.get(), const_cast<EVP_PKEY*>(key)), "public key");
+    return certificate;
+}
+
+std::string subject_alt_names(const ServerCertificateRequest& request) {
+    std::string names;
+    const auto add = [&](const char* kind, const std::string& value) {
+        if (!names.empty()) names += ',';
+        names += kind;
+        names += value;
+    };
+    for (const std::string& dns : request.dns_names) add("DNS:", dns);
+    for (const std::string& ip : request.ip_addresses) add("IP:", ip);
+    return names;
+}
+
+std::string read_bio(BIO* bio) {
+    char* data = nullptr;
+    const long size = BIO_get_mem_data(bio, &data);
+    return std::string(data, static_cast<std::size_t>(size));
+}
+
+}  // namespace
+
+Identity make_ca(const std::string& common_name) {
+    Identity ca{make_key(), nullptr};
+    ca.certificate = new_certificate(ca.key.get(), common_name, std::chrono::hours(-24),
+                                     std::chrono::hours(24 * 365));
+    X509* cert = ca.certificate.get();
+    check(X509_set_issuer_name(cert, X509_get_subject_name(cert)), "issuer name");
+    add_extension(cert, cert, NID_basic_constraints, "critical,CA:TRUE");
+    add_extension(cert, cert, NID_key_usage, "critical,keyCertSign,cRLSign");
+    add_extension(cert, cert, NID_subject_key_identifier, "hash");
+    add_extension(cert, cert, NID_authority_key_identifier, "keyid:always");
+    check(X509_sign(cert, ca.key.get(), EVP_sha256()), "CA signature");
+    return ca;
+}
+
+Identity make_server_identity(const Identity& issuer, const ServerCertificateRequest& request) {
+    Identity server{make_key(), nullptr};
+    const std::string common_name =
+        request.dns_names.empty() ? request.ip_addresses.at(0) : request.dns_names.front();
+    server.certificate =
+        new_certificate(server.key.get(), common_name, request.valid_from, request.valid_until);
+    X509* cert = server.certificate.get();
+    X509* issuer_cert = issuer.certificate.get();
+    check(X509_set_issuer_name(cert, X509_get_subject_name(issuer_cert)), "issuer name");
+    add_extension(cert, issuer_cert, NID_basic_constraints, "critical,CA:FALSE");
+    add_extension(cert, issuer_cert, NID_key_usage, "critical,digitalSignature");
+    add_extension(cert, issuer_cert, NID_ext_key_usage, "serverAuth");
+    add_extension(cert, issuer_cert, NID_subject_key_identifier, "hash");
+    add_extension(cert, issuer_cert, NID_authority_key_identifier, "keyid:always");
+    add_extension(cert, issuer_cert, NID_subject_alt_name, subject_alt_names(request));
+    check(X509_sign(cert, issuer.key.get(), EVP_sha256()), "server signature");
+    return server;
+}
+
+ServerCertificateRequest loopback_request() {
+    ServerCertificateRequest request;
+    request.dns_names = {"localhost"};
+    request.ip_addresses = {"127.0.0.1"};
+    return request;
+}
+
+std::string certificate_pem(const X509* certificate) {
+    std::unique_ptr<BIO, BioFree> bio(BIO_new(BIO_s_mem()));
+    if (!bio) fail("BIO_new");
+    check(PEM_write_bio_X509(bio.get(), const_cast<X509*>(certificate)), "PEM certificate");
+    return read_bio(bio.get());
+}
+
+std::string private_key_pem(const EVP_PKEY* key) {
+    std::unique_ptr<BIO, BioFree> bio(BIO_new(BIO_s_mem()));
+    if (!bio) fail("BIO_new");
+    check(PEM_write_bio_PrivateKey(bio.get(), key, nullptr, nullptr, 0, nullptr, nullptr),
+          "PEM private key");
+    return read_bio(bio.get());
+}
+
+void write_text_file(const std::filesystem::path& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.close();
+    if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+TestCertificates make_test_certificates(const std::filesystem::path& folder) {
+    TestCertificates set;
+    set.ca = make_ca("Kobelin test CA");
+    set.good = make_server_identity(set.ca, loopback_request());
+
+    ServerCertificateRequest expired = loopback_request();
+    expired.valid_from = std::chrono::hours(-48);
+    expired.valid_until = std::chrono::hours(-24);
+    set.expired = make_server_identity(set.ca, expired);
+
+    ServerCertificateRequest other_host;
+    other_host.dns_names = {"other.example"};
+    set.other_host = make_server_identity(set.ca, other_host);
+
+    const Identity stranger = make_ca("Unknown test CA");
+    set.untrusted = make_server_identity(stranger, loopback_request());
+
+    set.ca_file = folder / "ca.pem";
+    write_text_file(set.ca_file, certificate_pem(set.ca.certificate.get()));
+    const auto write_identity = [&](const std::string& stem, const Identity& identity) {
+        write_text_file(folder / (stem + ".pem"), certificate_pem(identity.certificate.get()));
+        write_text_file(folder / (stem + "-key.pem"), private_key_pem(identity.key.get()));
+    };
+    write_identity("server", set.good);
+    write_identity("expired", set.expired);
+    write_identity("other-host", set.other_host);
+    write_identity("untrusted", set.untrusted);
+    return set;
+}
+
+}  // namespace kobelin::support

@@ -1,0 +1,170 @@
+#include "tests/support/https_server.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+
+namespace kobelin::support {
+
+struct HttpsServer::Routes {
+    mutable std::mutex mutex;
+    std::map<std::string, Handler> by_path;
+    Handler fallback;
+    std::vector<RecordedRequest> requests;
+    std::condition_variable released_changed;
+    bool released = false;
+};
+
+HttpsServer::HttpsServer(const Identity& identity, int port)
+    : routes_(std::make_unique<Routes>()),
+      server_(
+          std::make_unique<httplib::SSLServer>(identity.certificate.get(), identity.key.get())) {
+    if (!server_->is_valid()) throw std::runtime_error("test server: TLS context not valid");
+    server_->set_pre_routing_handler(
+        [this](const httplib::Request& request, httplib::Response& response) {
+            return dispatch(request, response) ? httplib::Server::HandlerResponse::Handled
+                                               : httplib::Server::HandlerResponse::Unhandled;
+        });
+    if (port == 0) {
+        port_ = server_->bind_to_any_port("127.0.0.1");
+    } else if (server_->bind_to_port("127.0.0.1", port)) {
+        port_ = port;
+    }
+    if (port_ <= 0) throw std::runtime_error("test server: cannot listen on 127.0.0.1");
+    thread_ = std::thread([this] { server_->listen_after_bind(); });
+    // stop() before the accept loop runs would be lost, and the destructor would then hang.
+    while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+HttpsServer::~HttpsServer() {
+    release_stalls();
+    server_->stop();
+    thread_.join();
+}
+
+std::string HttpsServer::origin() const { return "https://127.0.0.1:" + std::to_string(port_); }
+
+std::string HttpsServer::url(std::string_view path) const { return origin() + std::string(path); }
+
+bool HttpsServer::dispatch(const httplib::Request& request, httplib::Response& response) {
+    Handler handler;
+    {
+        const std::lock_guard lock(routes_->mutex);
+        routes_->requests.push_back(
+            RecordedRequest{request.target, std::chrono::steady_clock::now(), request.remote_port,
+                            request.get_header_value("User-Agent")});
+        const auto route = routes_->by_path.find(request.path);
+        handler = route != routes_->by_path.end() ? route->second : routes_->fallback;
+    }
+    if (!handler) return false;
+    handler(request, response);
+    return true;
+}
+
+void HttpsServer::add_page(const std::string& path, std::string body, std::string content_type) {
+    add_handler(path, [body = std::move(body), content_type = std::move(content_type)](
+                          const httplib::Request&, httplib::Response& response) {
+        response.set_content(body, content_type.c_str());
+    });
+}
+
+void HttpsServer::add_handler(const std::string& path, Handler handler) {
+    const std::lock_guard lock(routes_->mutex);
+    routes_->by_path[path] = std::move(handler);
+}
+
+void HttpsServer::set_fallback(Handler handler) {
+    const std::lock_guard lock(routes_->mutex);
+    routes_->fallback = std::move(handler);
+}
+
+void HttpsServer::add_redirect(const std::string& path, std::string location, int status) {
+    add_handler(path, [location = std::move(location), status](const httplib::Request&,
+                                                               httplib::Response& response) {
+        response.set_redirect(location, status);
+    });
+}
+
+void HttpsServer::add_stall(const std::string& path) {
+    add_handler(path, [this](const httplib::Request&, httplib::Response& response) {
+        wait_for_release();
+        response.status = 503;
+    });
+}
+
+void HttpsServer::add_stalled_body(const std::string& path, std::string first_part) {
+    add_handler(path, [this, first_part = std::move(first_part)](const httplib::Request&,
+                                                                 httplib::Response& response) {
+        const std::size_t promised = first_part.size() + 4096;
+        response.set_content_provider(
+            promised, std::string(html_utf8).c_str(),
+            [this, first_part](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                if (offset == 0) return sink.write(first_part.data(), first_part.size());
+                wait_for_release();
+                return false;  // abandons the response: the rest never comes
+            });
+    });
+}
+
+void HttpsServer::wait_for_release() {
+    std::unique_lock lock(routes_->mutex);
+    routes_->released_changed.wait(lock, [this] { return routes_->released; });
+}
+
+void HttpsServer::release_stalls() {
+    {
+        const std::lock_guard lock(routes_->mutex);
+        routes_->released = true;
+    }
+    routes_->released_changed.notify_all();
+}
+
+std::vector<RecordedRequest> HttpsServer::requests() const {
+    const std::lock_guard lock(routes_->mutex);
+    return routes_->requests;
+}
+
+SilentListener::SilentListener() : listener_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    if (listener_ < 0) throw std::runtime_error("silent listener: socket");
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener_, 16) != 0 ||
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        ::close(listener_);
+        throw std::runtime_error("silent listener: cannot listen on 127.0.0.1");
+    }
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { accept_loop(); });
+}
+
+SilentListener::~SilentListener() {
+    stopping_ = true;
+    thread_.join();
+    for (int connection : accepted_) ::close(connection);
+    ::close(listener_);
+}
+
+std::string SilentListener::url(std::string_view path) const {
+    return "https://127.0.0.1:" + std::to_string(port_) + std::string(path);
+}
+
+void SilentListener::accept_loop() {
+    while (!stopping_) {
+        pollfd waiting{listener_, POLLIN, 0};
+        if (::poll(&waiting, 1, 20) <= 0) continue;
+        const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (connection >= 0) accepted_.push_back(connection);  // held open, never answered
+    }
+}
+
+}  // namespace kobelin::support

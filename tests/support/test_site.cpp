@@ -1,0 +1,132 @@
+// kobelin_test_site: a stand-in for the auction site on loopback, for end-to-end runs of the
+// program (the window shell's test, sample sites).
+//
+//   kobelin_test_site --port PORT --ca-out FILE --pages DIR
+//
+// Makes a throwaway CA and a server certificate for 127.0.0.1 and localhost, writes the CA
+// certificate as PEM to FILE (use it as the program's CA bundle) and serves HTTPS on
+// 127.0.0.1:PORT (1-65535):
+//   GET /search/search?<any query>  ->  DIR/page1.html
+//   GET /NAME                       ->  DIR/NAME, a regular file directly inside DIR
+//   anything else                   ->  404
+// Files are read on every request and sent as "text/html; charset=UTF-8". Once listening it
+// prints the line "ready" on stdout (flushed), then runs until SIGTERM or SIGINT and exits 0.
+// Bad arguments exit 2, any other failure exits 1, each with a message on stderr.
+#include "tests/support/certificates.h"
+#include "tests/support/https_server.h"
+
+#include <signal.h>
+
+#include <charconv>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <optional>
+
+namespace {
+
+namespace fs = std::filesystem;
+using kobelin::support::HttpsServer;
+
+struct Options {
+    int port = 0;
+    fs::path ca_out;
+    fs::path pages;
+};
+
+std::optional<Options> parse_options(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string_view name = argv[i];
+        const std::string_view value = argv[i + 1];
+        if (name == "--port") {
+            const auto [end, error] =
+                std::from_chars(value.data(), value.data() + value.size(), options.port);
+            if (error != std::errc() || end != value.data() + value.size()) return std::nullopt;
+        } else if (name == "--ca-out") {
+            options.ca_out = value;
+        } else if (name == "--pages") {
+            options.pages = value;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (argc != 7 || options.port < 1 || options.port > 65535 || options.ca_out.empty() ||
+        !fs::is_directory(options.pages)) {
+        return std::nullopt;
+    }
+    return options;
+}
+
+// A file directly inside the pages folder, never one outside it.
+std::optional<fs::path> page_file(const fs::path& pages, const std::string& request_path) {
+    if (request_path == "/search/search") return pages / "page1.html";
+    const std::string name = request_path.substr(1);
+    if (name.empty() || name == "." || name == ".." ||
+        name.find_first_of(std::string("/\\\0", 3)) != std::string::npos) {
+        return std::nullopt;
+    }
+    return pages / name;
+}
+
+std::optional<std::string> read_file(const fs::path& path) {
+    std::error_code error;
+    if (!fs::is_regular_file(path, error)) return std::nullopt;
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return std::nullopt;
+    return bytes;
+}
+
+void serve_pages(HttpsServer& server, const fs::path& pages) {
+    server.set_fallback([pages](const httplib::Request& request, httplib::Response& response) {
+        const std::optional<fs::path> file = page_file(pages, request.path);
+        const std::optional<std::string> body =
+            request.method == "GET" && file ? read_file(*file) : std::nullopt;
+        if (body) {
+            response.set_content(*body, std::string(kobelin::support::html_utf8).c_str());
+        } else {
+            response.status = 404;
+            response.set_content("not found\n", "text/plain; charset=UTF-8");
+        }
+    });
+}
+
+int run(const Options& options) {
+    // Blocked before the server's threads start, so that only sigwait below sees them.
+    sigset_t stop_signals;
+    sigemptyset(&stop_signals);
+    sigaddset(&stop_signals, SIGTERM);
+    sigaddset(&stop_signals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+
+    const kobelin::support::Identity ca = kobelin::support::make_ca("Kobelin test site CA");
+    const kobelin::support::Identity identity =
+        kobelin::support::make_server_identity(ca, kobelin::support::loopback_request());
+    kobelin::support::write_text_file(options.ca_out,
+                                      kobelin::support::certificate_pem(ca.certificate.get()));
+    HttpsServer server(identity, options.port);
+    serve_pages(server, options.pages);
+    std::cout << "ready" << std::endl;
+
+    int received = 0;
+    sigwait(&stop_signals, &received);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::optional<Options> options = parse_options(argc, argv);
+    if (!options) {
+        std::cerr << "usage: kobelin_test_site --port PORT --ca-out FILE --pages DIR\n";
+        return 2;
+    }
+    try {
+        return run(*options);
+    } catch (const std::exception& error) {
+        std::cerr << "kobelin_test_site: " << error.what() << '\n';
+        return 1;
+    }
+}
