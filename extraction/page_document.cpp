@@ -5,6 +5,7 @@
 #include <libxml/HTMLparser.h>
 #include <libxml/HTMLtree.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -23,26 +24,50 @@ std::string_view view(const xmlChar* text) {
 
 bool is_html_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
 
+bool has_html_space(std::string_view text) {
+    return std::any_of(text.begin(), text.end(), is_html_space);
+}
+
+// Looks for the token itself and then checks its neighbours, rather than splitting the value
+// into words: most class values hold a few words and most searches miss.
 bool has_token(std::string_view value, std::string_view token) {
     if (value == token) return true;
-    std::size_t i = 0;
-    while (i < value.size()) {
-        while (i < value.size() && is_html_space(value[i])) ++i;
-        std::size_t end = i;
-        while (end < value.size() && !is_html_space(value[end])) ++end;
-        if (end > i && value.substr(i, end - i) == token) return true;
-        i = end;
+    if (token.empty() || has_html_space(token)) return false;
+    for (std::size_t at = value.find(token); at != std::string_view::npos;
+         at = value.find(token, at + 1)) {
+        const std::size_t end = at + token.size();
+        if ((at == 0 || is_html_space(value[at - 1])) &&
+            (end == value.size() || is_html_space(value[end]))) {
+            return true;
+        }
     }
     return false;
 }
 
-bool is_element(const xmlNode* node, std::string_view tag) {
-    return node->type == XML_ELEMENT_NODE && view(node->name) == tag;
+// Whether a name from the tree equals `expected`, without measuring the name first: this runs
+// for every node of every search.
+bool same_name(const xmlChar* name, std::string_view expected) {
+    if (name == nullptr) return expected.empty();
+    for (char c : expected) {
+        if (static_cast<char>(*name) != c) return false;
+        ++name;
+    }
+    return *name == '\0';
 }
 
-// The next node after `node` in document order that is still inside `scope`.
-const xmlNode* next_in(const xmlNode* node, const xmlNode* scope) {
-    if (node->type == XML_ELEMENT_NODE && node->children != nullptr) return node->children;
+}  // namespace
+
+bool has_tag(const xmlNode* node, std::string_view tag) {
+    return node->type == XML_ELEMENT_NODE && same_name(node->name, tag);
+}
+
+const xmlNode* next_descendant(const xmlNode* node, const xmlNode* scope) {
+    if (node->type == XML_ELEMENT_NODE && node->children != nullptr) {
+        // A walk over a large page waits on memory at every node; fetching the sibling that
+        // follows this subtree now overlaps that wait with the walk through the subtree.
+        if (node->next != nullptr) __builtin_prefetch(node->next);
+        return node->children;
+    }
     while (node != scope) {
         if (node->next != nullptr) return node->next;
         node = node->parent;
@@ -50,21 +75,18 @@ const xmlNode* next_in(const xmlNode* node, const xmlNode* scope) {
     return nullptr;
 }
 
-const xmlNode* first_child(const xmlNode* scope) {
+const xmlNode* first_descendant(const xmlNode* scope) {
     return scope->type == XML_ELEMENT_NODE || scope->type == XML_DOCUMENT_NODE ||
                    scope->type == XML_HTML_DOCUMENT_NODE
                ? scope->children
                : nullptr;
 }
 
-}  // namespace
-
 PageDocument parse_html(std::string_view utf8) {
-    constexpr int options = HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING |
-                            HTML_PARSE_NONET | HTML_PARSE_IGNORE_ENC;
     xmlDoc* doc = nullptr;
     if (!utf8.empty() && utf8.size() <= INT_MAX) {
-        doc = htmlReadMemory(utf8.data(), static_cast<int>(utf8.size()), nullptr, "UTF-8", options);
+        doc = htmlReadMemory(utf8.data(), static_cast<int>(utf8.size()), nullptr, "UTF-8",
+                             html_parse_options);
     }
     // The parser gives no document for input without any markup: that is an empty page.
     if (doc == nullptr) doc = htmlNewDocNoDtD(nullptr, nullptr);
@@ -72,12 +94,13 @@ PageDocument parse_html(std::string_view utf8) {
 }
 
 PageDocument parse_page(std::string_view body, std::string_view charset) {
-    return parse_html(decode_to_utf8(body, charset));
+    std::string converted;
+    return parse_html(utf8_text(body, charset, converted));
 }
 
 bool has_class_token(const xmlNode* element, std::string_view cls) {
     for (const xmlAttr* attr = element->properties; attr != nullptr; attr = attr->next) {
-        if (view(attr->name) != "class") continue;
+        if (!same_name(attr->name, "class")) continue;
         const xmlNode* value = attr->children;
         if (value == nullptr) return cls.empty();
         if (value->next == nullptr && value->type == XML_TEXT_NODE) {
@@ -90,8 +113,9 @@ bool has_class_token(const xmlNode* element, std::string_view cls) {
 }
 
 const xmlNode* first_element(const xmlNode* scope, std::string_view tag, std::string_view cls) {
-    for (const xmlNode* node = first_child(scope); node != nullptr; node = next_in(node, scope)) {
-        if (is_element(node, tag) && has_class_token(node, cls)) return node;
+    for (const xmlNode* node = first_descendant(scope); node != nullptr;
+         node = next_descendant(node, scope)) {
+        if (has_tag(node, tag) && has_class_token(node, cls)) return node;
     }
     return nullptr;
 }
@@ -99,10 +123,19 @@ const xmlNode* first_element(const xmlNode* scope, std::string_view tag, std::st
 std::vector<const xmlNode*> all_elements(const xmlNode* scope, std::string_view tag,
                                          std::string_view cls) {
     std::vector<const xmlNode*> found;
-    for (const xmlNode* node = first_child(scope); node != nullptr; node = next_in(node, scope)) {
-        if (is_element(node, tag) && has_class_token(node, cls)) found.push_back(node);
+    for (const xmlNode* node = first_descendant(scope); node != nullptr;
+         node = next_descendant(node, scope)) {
+        if (has_tag(node, tag) && has_class_token(node, cls)) found.push_back(node);
     }
     return found;
+}
+
+void for_each_element(const xmlNode* scope, std::string_view tag, std::string_view cls,
+                      const std::function<void(const xmlNode*)>& visit) {
+    for (const xmlNode* node = first_descendant(scope); node != nullptr;
+         node = next_descendant(node, scope)) {
+        if (has_tag(node, tag) && has_class_token(node, cls)) visit(node);
+    }
 }
 
 std::string text_content(const xmlNode* element) {

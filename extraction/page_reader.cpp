@@ -3,14 +3,53 @@
 #include "extraction/errors.h"
 #include "extraction/price.h"
 
+#include <array>
+
 namespace kobelin {
 namespace {
 
-const xmlNode* required(const xmlNode* scope, std::string_view tag, std::string_view cls) {
-    const xmlNode* found = first_element(scope, tag, cls);
-    if (found == nullptr) {
-        throw ExtractionError("出品の " + std::string(tag) + "." + std::string(cls) +
-                              " が見つかりません");
+struct Part {
+    std::string_view tag;
+    std::string_view cls;
+};
+
+constexpr Part title_link{"a", "Product__titleLink"};
+constexpr Part price_block{"div", "Product__priceInfo"};
+constexpr Part other_info{"div", "Product__otherInfo"};
+constexpr Part category_list{"ul", "Product__categoryItems"};
+constexpr Part image{"img", "Product__imageData"};
+constexpr Part seller_block{"div", "Product__seller"};
+constexpr std::array<Part, 6> listing_parts = {title_link,    price_block, other_info,
+                                               category_list, image,       seller_block};
+
+[[noreturn]] void missing(const Part& part) {
+    throw ExtractionError("出品の " + std::string(part.tag) + "." + std::string(part.cls) +
+                          " が見つかりません");
+}
+
+const xmlNode* required(const xmlNode* scope, const Part& part) {
+    const xmlNode* found = first_element(scope, part.tag, part.cls);
+    if (found == nullptr) missing(part);
+    return found;
+}
+
+// The first of each listing part, found in one walk over the listing rather than one walk
+// per part: the same elements first_element would give, at a sixth of the cost.
+std::array<const xmlNode*, 6> find_listing_parts(const xmlNode* listing) {
+    std::array<const xmlNode*, 6> found{};
+    std::size_t still_missing = found.size();
+    for (const xmlNode* node = first_descendant(listing); node != nullptr && still_missing > 0;
+         node = next_descendant(node, listing)) {
+        for (std::size_t i = 0; i < found.size(); ++i) {
+            if (found[i] == nullptr && has_tag(node, listing_parts[i].tag) &&
+                has_class_token(node, listing_parts[i].cls)) {
+                found[i] = node;
+                --still_missing;
+            }
+        }
+    }
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        if (found[i] == nullptr) missing(listing_parts[i]);
     }
     return found;
 }
@@ -24,19 +63,17 @@ std::string text_without_line_feeds(const xmlNode* element) {
     return without_line_feeds(text_content(element));
 }
 
-void read_categories(const xmlNode* listing, ItemRow& row) {
-    const auto items = all_elements(required(listing, "ul", "Product__categoryItems"), "li",
-                                    "Product__categoryItem");
+void read_categories(const xmlNode* list, ItemRow& row) {
+    const auto items = all_elements(list, "li", "Product__categoryItem");
     if (items.empty()) throw ExtractionError("出品のカテゴリが一つもありません");
     row.cate1 = text_without_line_feeds(items[0]);
     if (items.size() > 1) row.cate2 = text_without_line_feeds(items[1]);
     if (items.size() > 2) row.cate3 = text_without_line_feeds(items[2]);
 }
 
-void read_price_block(const xmlNode* listing, ItemRow& row) {
+void read_price_block(const xmlNode* block, ItemRow& row) {
     std::vector<std::string> texts;
-    for (const xmlNode* span :
-         all_elements(required(listing, "div", "Product__priceInfo"), "span", "Product__price")) {
+    for (const xmlNode* span : all_elements(block, "span", "Product__price")) {
         texts.push_back(text_content(span));
     }
     ListingPrices prices = read_prices(texts);
@@ -44,28 +81,26 @@ void read_price_block(const xmlNode* listing, ItemRow& row) {
     row.fixedprice = std::move(prices.fixedprice);
 }
 
-void read_seller(const xmlNode* listing, ItemRow& row) {
-    const xmlNode* seller = required(listing, "div", "Product__seller");
-    row.sellerID = attribute(required(seller, "a", "Product__sellerLink"), "title");
+void read_seller(const xmlNode* seller, ItemRow& row) {
+    row.sellerID = attribute(required(seller, {"a", "Product__sellerLink"}), "title");
     if (const xmlNode* rating = first_element(seller, "span", "Product__ratingValue")) {
         row.rating = text_content(rating);
     }
 }
 
 ItemRow read_listing(const xmlNode* listing) {
+    const auto [title, prices, other, categories, picture, seller] = find_listing_parts(listing);
     ItemRow row;
-    const xmlNode* title = required(listing, "a", "Product__titleLink");
     const std::optional<std::string> name = attribute(title, "title");
     if (!name) throw ExtractionError("出品の題名リンクに title 属性がありません");
     row.name = clean_name(*name);
     row.link = attribute(title, "href");
-    read_price_block(listing, row);
-    const xmlNode* other = required(listing, "div", "Product__otherInfo");
-    read_categories(listing, row);
-    row.photoLink = attribute(required(listing, "img", "Product__imageData"), "src");
-    read_seller(listing, row);
-    row.label = text_without_line_feeds(required(other, "a", "Product__bid"));
-    row.lefttime = text_without_line_feeds(required(other, "span", "Product__time"));
+    read_price_block(prices, row);
+    read_categories(categories, row);
+    row.photoLink = attribute(picture, "src");
+    read_seller(seller, row);
+    row.label = text_without_line_feeds(required(other, {"a", "Product__bid"}));
+    row.lefttime = text_without_line_feeds(required(other, {"span", "Product__time"}));
     return row;
 }
 
@@ -73,9 +108,9 @@ ItemRow read_listing(const xmlNode* listing) {
 
 ItemList Pagecrawling(const PageDocument& page) {
     ItemList item_list;
-    for (const xmlNode* listing : all_elements(page.top(), "li", "Product")) {
+    for_each_element(page.top(), "li", "Product", [&item_list](const xmlNode* listing) {
         item_list.push_back(read_listing(listing));
-    }
+    });
     return item_list;
 }
 

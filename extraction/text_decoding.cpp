@@ -30,12 +30,23 @@ bool is_utf8_converter(const UConverter* converter) {
     return converter == nullptr || ucnv_getType(converter) == UCNV_UTF8;
 }
 
-// Valid UTF-8 without NUL needs no conversion: the common case, kept cheap.
+bool is_ascii_word(const uint8_t* bytes) {
+    uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    return (word & 0x8080808080808080ULL) == 0;
+}
+
+// Valid UTF-8 without NUL needs no conversion: the common case, kept cheap. Markup is mostly
+// ASCII, so runs of it are skipped a word at a time.
 bool is_clean_utf8(std::string_view text) {
     if (std::memchr(text.data(), 0, text.size()) != nullptr) return false;
     const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
     const auto length = static_cast<int32_t>(text.size());
     for (int32_t i = 0; i < length;) {
+        if (i + 8 <= length && is_ascii_word(bytes + i)) {
+            i += 8;
+            continue;
+        }
         if (bytes[i] < 0x80) {
             ++i;
             continue;
@@ -47,8 +58,8 @@ bool is_clean_utf8(std::string_view text) {
     return true;
 }
 
-std::string strip_bom(std::string text) {
-    if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
+std::string_view without_bom(std::string_view text) {
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
     return text;
 }
 
@@ -96,12 +107,17 @@ std::string convert(std::string_view body, UConverter* converter) {
 
 }  // namespace
 
-std::string decode_to_utf8(std::string_view body, std::string_view charset) {
+std::string_view utf8_text(std::string_view body, std::string_view charset,
+                           std::string& converted) {
     ConverterPtr converter = open_converter(charset);
-    if (is_utf8_converter(converter.get()) && is_clean_utf8(body)) {
-        return strip_bom(std::string(body));
-    }
-    return strip_bom(convert(body, converter.get()));
+    if (is_utf8_converter(converter.get()) && is_clean_utf8(body)) return without_bom(body);
+    converted = convert(body, converter.get());
+    return without_bom(converted);
+}
+
+std::string decode_to_utf8(std::string_view body, std::string_view charset) {
+    std::string converted;
+    return std::string(utf8_text(body, charset, converted));
 }
 
 }  // namespace kobelin

@@ -10,4 +10,8 @@ namespace kobelin {
 // and a leading byte order mark is dropped, so the result is always valid UTF-8.
 std::string decode_to_utf8(std::string_view body, std::string_view charset);
 
+// The same text without a copy when the body is already clean UTF-8: then a view into `body`,
+// otherwise a view of the conversion, which is kept in `converted`.
+std::string_view utf8_text(std::string_view body, std::string_view charset, std::string& converted);
+
 }  // namespace kobelin
