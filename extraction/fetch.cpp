@@ -3,6 +3,7 @@
 #include "extraction/errors.h"
 
 #include <curl/curl.h>
+#include <openssl/ssl.h>
 
 #include <algorithm>
 #include <cctype>
@@ -45,6 +46,50 @@ std::size_t append_body(char* data, std::size_t size, std::size_t count, void* u
     return bytes;
 }
 
+// libcurl takes a TLS connection that ends without the close_notify alert as an ordinary end.
+// A body that only the close delimits (no length, not chunked) then cannot be told from a page
+// cut off by a dropped connection, whose missing listings would go unnoticed; so the alert is
+// watched for here. The flag lives in the fetcher, which outlives every connection it makes.
+void note_close_notify(int write_p, int, int content_type, const void* buf, std::size_t len, SSL*,
+                       void* close_notified) {
+    const auto* alert = static_cast<const unsigned char*>(buf);
+    if (write_p == 0 && content_type == SSL3_RT_ALERT && len == 2 &&
+        alert[1] == SSL_AD_CLOSE_NOTIFY) {
+        *static_cast<bool*>(close_notified) = true;
+    }
+}
+
+CURLcode watch_for_close_notify(CURL*, void* ssl_context, void* close_notified) {
+    SSL_CTX_set_msg_callback(static_cast<SSL_CTX*>(ssl_context), note_close_notify);
+    SSL_CTX_set_msg_callback_arg(static_cast<SSL_CTX*>(ssl_context), close_notified);
+    return CURLE_OK;
+}
+
+// Each response of a redirect chain starts afresh: only the alert after the last one counts.
+std::size_t forget_close_notify(char* line, std::size_t size, std::size_t count, void* flag) {
+    if (size * count >= 5 && std::string_view(line, 5) == "HTTP/")
+        *static_cast<bool*>(flag) = false;
+    return size * count;
+}
+
+// True when the body's end was only the connection's end: HTTP/1 without a length or chunking.
+bool delimited_by_close(CURL* curl) {
+    long version = 0;
+    long status = 0;
+    curl_off_t length = -1;
+    curl_easy_getinfo(curl, CURLINFO_HTTP_VERSION, &version);
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    if (version != CURL_HTTP_VERSION_1_0 && version != CURL_HTTP_VERSION_1_1) return false;
+    if (status < 200 || status == 204 || status == 304 || length >= 0) return false;
+    curl_header* encoding = nullptr;
+    if (curl_easy_header(curl, "Transfer-Encoding", 0, CURLH_HEADER, -1, &encoding) == CURLHE_OK &&
+        std::string_view(encoding->value).find("chunked") != std::string_view::npos) {
+        return false;
+    }
+    return true;
+}
+
 std::string lower(std::string_view text) {
     std::string out(text);
     std::transform(out.begin(), out.end(), out.begin(),
@@ -62,6 +107,7 @@ std::string_view trim(std::string_view text) {
 }  // namespace
 
 struct Fetcher::Handle {
+    bool close_notified = false;  // before `curl`: connections may still close in its cleanup
     std::unique_ptr<CURL, EasyCleanup> curl;
     char error[CURL_ERROR_SIZE] = {};
     FetchSettings settings;
@@ -141,6 +187,10 @@ FetchedPage Fetcher::get(const std::string& url) {
         opt(CURLOPT_SSL_VERIFYPEER, 1L);
         opt(CURLOPT_SSL_VERIFYHOST, 2L);
         if (!s.ca_bundle.empty()) opt(CURLOPT_CAINFO, s.ca_bundle.c_str());
+        opt(CURLOPT_SSL_CTX_FUNCTION, watch_for_close_notify);
+        opt(CURLOPT_SSL_CTX_DATA, &handle_->close_notified);
+        opt(CURLOPT_HEADERFUNCTION, forget_close_notify);
+        opt(CURLOPT_HEADERDATA, &handle_->close_notified);
         opt(CURLOPT_CONNECTTIMEOUT, seconds(s.connect_timeout));
         opt(CURLOPT_LOW_SPEED_LIMIT, 1L);
         opt(CURLOPT_LOW_SPEED_TIME, seconds(s.stall_timeout));
@@ -159,6 +209,12 @@ FetchedPage Fetcher::get(const std::string& url) {
         std::string reason = curl_easy_strerror(result);
         if (handle_->error[0] != '\0') reason += std::string(" (") + handle_->error + ")";
         throw fail(reason);
+    }
+    char* scheme = nullptr;
+    curl_easy_getinfo(curl, CURLINFO_SCHEME, &scheme);
+    const bool over_tls = scheme != nullptr && lower(scheme) == "https";
+    if (over_tls && delimited_by_close(curl) && !handle_->close_notified) {
+        throw fail("応答の終わりを確かめられません (TLS の close_notify なしに接続が切れました)");
     }
     char* content_type = nullptr;
     curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &content_type);

@@ -516,11 +516,14 @@ TEST_F(SearchRun, BodiesAreDecodedAsTheirResponseDeclares) {
     };
     for (const Encoding& encoding : encodings) {
         SCOPED_TRACE(encoding.path);
-        server_.add_handler("/search/search", [&](const httplib::Request&, httplib::Response& r) {
-            r.set_content(encoding.body, encoding.content_type);
-            if (encoding.content_encoding)
-                r.set_header("Content-Encoding", encoding.content_encoding);
-        });
+        // By value: the server thread must not read the test's strings, since the thread
+        // sanitizer cannot see the loopback socket that orders the two threads.
+        server_.add_handler("/search/search",
+                            [encoding](const httplib::Request&, httplib::Response& r) {
+                                r.set_content(encoding.body, encoding.content_type);
+                                if (encoding.content_encoding)
+                                    r.set_header("Content-Encoding", encoding.content_encoding);
+                            });
         const support::TempFolder folder;
         RunRecord record;
         run("kw", recording_environment(server_.origin(), folder.path(), record), record);

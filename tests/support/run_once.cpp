@@ -76,9 +76,10 @@ bool limit_file_size(long long bytes) {
 int main(int argc, char** argv) {
     const std::optional<Options> options = parse_options(argc, argv);
     if (!options) {
-        std::fputs("usage: kobelin_run_once --origin URL --ca FILE --folder DIR [--keyword KW] "
-                   "[--file-size-limit BYTES] [--wait-ms N]\n",
-                   stderr);
+        std::fputs(
+            "usage: kobelin_run_once --origin URL --ca FILE --folder DIR [--keyword KW] "
+            "[--file-size-limit BYTES] [--wait-ms N]\n",
+            stderr);
         return 64;
     }
     if (options->file_size_limit && !limit_file_size(*options->file_size_limit)) {

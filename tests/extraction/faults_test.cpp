@@ -1,0 +1,607 @@
+// Whole runs against servers and pages that misbehave: each fault ends the run the way the step
+// it hits decides (first request: stopped early, no file; later page: failed, earlier pages
+// kept), and bad but readable input still gives every row.
+#include "tests/extraction/run_harness.h"
+#include "tests/extraction/scripted_tls_server.h"
+#include "tests/support/https_server.h"
+#include "tests/support/temp_folder.h"
+
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <zlib.h>
+
+#include <cerrno>
+#include <cstring>
+#include <iostream>
+
+namespace kobelin {
+namespace {
+
+namespace fs = std::filesystem;
+using harness::certificates;
+using harness::Ending;
+using harness::expected_file;
+using harness::files_in;
+using harness::page_html;
+using harness::PageRows;
+using harness::result_name;
+using harness::RunRecord;
+using harness::ScriptedTlsServer;
+using support::HttpsServer;
+
+constexpr std::size_t body_limit = std::size_t{1} << 20;
+const std::string search_path = "/search/search";
+const std::string search_target = search_path + "?p=kw&n=100&mode=2";
+
+// The servers a fault may be placed on: the fixture's, or one made for the fault.
+struct Servers {
+    HttpsServer& main;
+    std::unique_ptr<HttpsServer>& other;
+    std::unique_ptr<ScriptedTlsServer>& scripted;
+};
+
+class FaultRun : public testing::Test {
+  protected:
+    static void SetUpTestSuite() { initialise_libraries(); }
+
+    RunEnvironment environment(const std::string& origin) {
+        RunEnvironment env = harness::recording_environment(origin, folder_.path(), record_);
+        env.fetch.max_body_bytes = body_limit;
+        return env;
+    }
+
+    support::TempFolder folder_;
+    HttpsServer server_{certificates().good};
+    std::unique_ptr<HttpsServer> other_;
+    std::unique_ptr<ScriptedTlsServer> scripted_;
+    Servers servers_{server_, other_, scripted_};
+    RunRecord record_;
+};
+
+// A fault placed at `path` of one of the servers; gives the URL that meets it.
+struct Fault {
+    const char* name;
+    std::function<std::string(Servers&, const std::string& path)> place;
+    // Fragments of the description when it meets the first request, separated by '|': where
+    // the timing decides how the client notices, any one of them.
+    const char* cause;
+};
+
+void PrintTo(const Fault& fault, std::ostream* os) { *os << fault.name; }
+
+std::string http_head(std::size_t content_length) {
+    return "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=UTF-8\r\nContent-Length: " +
+           std::to_string(content_length) + "\r\n\r\n";
+}
+
+const std::string half_a_page = [] {
+    const std::string html = page_html("cut", 40);
+    return html.substr(0, html.size() / 2);
+}();
+
+std::string deflated(std::string_view bytes) {
+    uLongf size = compressBound(static_cast<uLong>(bytes.size()));
+    std::string out(size, '\0');
+    if (compress2(reinterpret_cast<Bytef*>(out.data()), &size,
+                  reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uLong>(bytes.size()),
+                  Z_BEST_SPEED) != Z_OK) {
+        throw std::runtime_error("compress2 failed");
+    }
+    out.resize(size);
+    return out;
+}
+
+// Content types the test server never compresses on its own, so the body goes out as given.
+constexpr const char* raw_type = "application/octet-stream";
+
+HttpsServer::Handler encoded_body(std::string body, std::string encoding) {
+    return [body = std::move(body), encoding = std::move(encoding)](const httplib::Request&,
+                                                                    httplib::Response& response) {
+        response.set_content(body, raw_type);
+        response.set_header("Content-Encoding", encoding);
+    };
+}
+
+std::string scripted(std::unique_ptr<ScriptedTlsServer>& server, std::string reply, Ending ending,
+                     const std::string& path) {
+    server = std::make_unique<ScriptedTlsServer>(certificates().good, std::move(reply), ending);
+    return server->url(path);
+}
+
+std::string presenting(std::unique_ptr<HttpsServer>& other, const support::Identity& identity,
+                       const std::string& path) {
+    other = std::make_unique<HttpsServer>(identity);
+    other->add_page(path, page_html("never", 3));
+    return other->url(path);
+}
+
+// Faults that the search tests do not already try on the first request.
+const std::vector<Fault> first_page_faults = {
+    {"ResetBeforeHandshake",
+     [](Servers& s, const std::string& path) {
+         return scripted(s.scripted, "", Ending::reset_at_accept, path);
+     },
+     "Connection reset by peer|SSL connect error"},
+    {"ResetMidBody",
+     [](Servers& s, const std::string& path) {
+         return scripted(s.scripted, http_head(2 * half_a_page.size()) + half_a_page, Ending::reset,
+                         path);
+     },
+     "Connection reset by peer"},
+    {"CutWithoutCloseNotify",
+     [](Servers& s, const std::string& path) {
+         const std::string no_length =
+             "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=UTF-8\r\nConnection: "
+             "close\r\n\r\n";
+         return scripted(s.scripted, no_length + half_a_page, Ending::eof, path);
+     },
+     "close_notify"},
+    {"ContentLengthNotReached",
+     [](Servers& s, const std::string& path) {
+         s.main.add_handler(path, [](const httplib::Request&, httplib::Response& response) {
+             response.set_content_provider(
+                 2 * half_a_page.size(), "text/html; charset=UTF-8",
+                 [](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                     return offset == 0 && sink.write(half_a_page.data(), half_a_page.size());
+                 });
+         });
+         return s.main.url(path);
+     },
+     "Transferred a partial file"},
+    {"ChunkedBodyCutOff",
+     [](Servers& s, const std::string& path) {
+         s.main.add_handler(path, [](const httplib::Request&, httplib::Response& response) {
+             response.set_chunked_content_provider(
+                 "text/html; charset=UTF-8", [](std::size_t offset, httplib::DataSink& sink) {
+                     return offset == 0 && sink.write(half_a_page.data(), half_a_page.size());
+                 });
+         });
+         return s.main.url(path);
+     },
+     "partial file"},
+    {"RedirectLoop",
+     [](Servers& s, const std::string& path) {
+         s.main.add_redirect(path, path);
+         return s.main.url(path);
+     },
+     "redirects"},
+    {"RedirectToFtp",
+     [](Servers& s, const std::string& path) {
+         s.main.add_redirect(path, "ftp://127.0.0.1:1/x");
+         return s.main.url(path);
+     },
+     "ftp"},
+    {"RedirectToALocalFile",
+     [](Servers& s, const std::string& path) {
+         s.main.add_redirect(path, "file:///etc/passwd");
+         return s.main.url(path);
+     },
+     "file"},
+    {"BodyOverTheLimit",
+     [](Servers& s, const std::string& path) {
+         s.main.add_page(path, std::string(body_limit + 1, ' '), raw_type);
+         return s.main.url(path);
+     },
+     "応答が大きすぎます"},
+    {"CompressedBodyExpandsOverTheLimit",
+     [](Servers& s, const std::string& path) {
+         s.main.add_handler(
+             path, encoded_body(support::gzip(std::string(16 * body_limit, '\0')), "gzip"));
+         return s.main.url(path);
+     },
+     "応答が大きすぎます"},
+    {"CorruptGzip",
+     [](Servers& s, const std::string& path) {
+         s.main.add_handler(path, encoded_body(page_html("p", 3), "gzip"));
+         return s.main.url(path);
+     },
+     "Content or Transfer-Encoding"},
+    {"UnknownContentEncoding",
+     [](Servers& s, const std::string& path) {
+         s.main.add_handler(path, encoded_body(page_html("p", 3), "x-squeeze"));
+         return s.main.url(path);
+     },
+     "Content or Transfer-Encoding"},
+};
+
+// Faults whose first-request form the search tests already try.
+const std::vector<Fault> later_only_faults = {
+    {"ConnectionRefused",
+     [](Servers&, const std::string& path) {
+         return "https://127.0.0.1:" + std::to_string(harness::closed_port()) + path;
+     },
+     nullptr},
+    {"UntrustedCertificate",
+     [](Servers& s, const std::string& path) {
+         return presenting(s.other, certificates().untrusted, path);
+     },
+     nullptr},
+    {"ExpiredCertificate",
+     [](Servers& s, const std::string& path) {
+         return presenting(s.other, certificates().expired, path);
+     },
+     nullptr},
+    {"CertificateForAnotherHost",
+     [](Servers& s, const std::string& path) {
+         return presenting(s.other, certificates().other_host, path);
+     },
+     nullptr},
+};
+
+std::vector<Fault> all_faults() {
+    std::vector<Fault> faults = first_page_faults;
+    faults.insert(faults.end(), later_only_faults.begin(), later_only_faults.end());
+    return faults;
+}
+
+bool mentions_one_of(const std::string& description, std::string_view fragments) {
+    for (std::size_t start = 0;;) {
+        const std::size_t bar = fragments.find('|', start);
+        if (description.find(fragments.substr(start, bar - start)) != std::string::npos)
+            return true;
+        if (bar == std::string_view::npos) return false;
+        start = bar + 1;
+    }
+}
+
+class FaultOnFirstRequest : public FaultRun, public testing::WithParamInterface<Fault> {};
+
+TEST_P(FaultOnFirstRequest, StopsEarlyWithoutAFile) {
+    const Fault& fault = GetParam();
+    const std::string url = fault.place(servers_, search_path);
+    const std::string origin = url.substr(0, url.size() - search_path.size());
+    harness::run("kw", environment(origin), record_);
+
+    const std::string requested = origin + search_target;
+    EXPECT_TRUE(record_.outcomes.empty());
+    EXPECT_EQ(record_.lines, (std::vector<std::string>{"Keyword: kw", requested}));
+    ASSERT_EQ(record_.errors.size(), 1u);
+    EXPECT_NE(record_.errors[0].find(requested), std::string::npos) << record_.errors[0];
+    EXPECT_TRUE(mentions_one_of(record_.errors[0], fault.cause)) << record_.errors[0];
+    EXPECT_TRUE(files_in(folder_.path()).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, FaultOnFirstRequest, testing::ValuesIn(first_page_faults),
+                         [](const auto& info) { return info.param.name; });
+
+class FaultOnLaterPage : public FaultRun, public testing::WithParamInterface<Fault> {};
+
+TEST_P(FaultOnLaterPage, FailsKeepingTheEarlierPages) {
+    const Fault& fault = GetParam();
+    const std::string next = fault.place(servers_, "/2");
+    server_.add_page(search_path, page_html("p1", 100, support::pager_to(next)));
+    harness::run("kw", environment(server_.origin()), record_);
+
+    EXPECT_EQ(record_.outcomes, std::vector{Outcome::failed});
+    EXPECT_TRUE(record_.errors.empty());
+    EXPECT_EQ(record_.lines, (std::vector<std::string>{"Keyword: kw", server_.url(search_target),
+                                                       "情報収集開始", "Page 1"}));
+    EXPECT_EQ(
+        files_in(folder_.path()),
+        (std::map<std::string, std::string>{{result_name("kw"), expected_file({{"p1", 100}})}}));
+    if (other_) {
+        EXPECT_TRUE(other_->requests().empty()) << "a request went past the handshake";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, FaultOnLaterPage, testing::ValuesIn(all_faults()),
+                         [](const auto& info) { return info.param.name; });
+
+// Input that is odd but readable: the run is done and every listing gives its row.
+struct ReadableCase {
+    const char* name;
+    std::function<void(HttpsServer&)> serve;  // the first page at search_path, and what follows
+    std::function<std::string()> rows;        // everything the file holds after its header
+};
+
+void PrintTo(const ReadableCase& c, std::ostream* os) { *os << c.name; }
+
+std::string rows_of(const std::vector<PageRows>& pages) {
+    return expected_file(pages).substr(harness::bom_and_header.size());
+}
+
+// Page 1 with three listings linking to "/2", which `page2` answers.
+void first_page_then(HttpsServer& s, HttpsServer::Handler page2) {
+    s.add_page(search_path, page_html("p1", 3, support::pager_to(s.url("/2"))));
+    s.add_handler("/2", std::move(page2));
+}
+
+HttpsServer::Handler page(std::string body, std::string type) {
+    return [body = std::move(body), type = std::move(type)](const httplib::Request&,
+                                                            httplib::Response& response) {
+        response.set_content(body, type);
+    };
+}
+
+// A page of `count` numbered listings with `filler` between the first half and the second.
+std::string page_with_filler(const std::string& prefix, int count, const std::string& filler) {
+    std::string html = page_html(prefix, count);
+    const std::string marker = "<li class=\"Product\">";
+    std::size_t at = 0;
+    for (int i = 0; i <= count / 2; ++i) at = html.find(marker, at + 1);
+    return html.insert(at, filler);
+}
+
+const std::string replacement = "\xEF\xBF\xBD";
+
+std::string odd_bytes_page() {
+    std::vector<support::Listing> listings(3);
+    listings[0].title = std::string("nul\0inside", 10);
+    listings[1].title =
+        "bad\xFF"
+        "byte";
+    listings[2].title = "cut\xE3\x81";
+    std::string html = support::result_page_html(listings);
+    const std::string garbage("\0\xFF\xC3\x28\0", 5);  // between listings, outside any element
+    for (std::size_t at = 0;
+         (at = html.find("</li>\n<li class=\"Product\"", at)) != std::string::npos;
+         at += 5 + garbage.size()) {
+        html.insert(at + 5, garbage);
+    }
+    return html;
+}
+
+std::string odd_bytes_rows() {
+    const auto row = [](const std::string& title) {
+        return title +
+               ",980,-,0,1日,https://auction.example/item/1,seller,99.5,本,,,"
+               "https://auction.example/img/1.jpg\r\n";
+    };
+    return row("nul" + replacement + "inside") + row("bad" + replacement + "byte") +
+           row("cut" + replacement);
+}
+
+std::string nested(int depth) {
+    std::string html;
+    for (int i = 0; i < depth; ++i) html += "<div>";
+    for (int i = 0; i < depth; ++i) html += "</div>";
+    return html;
+}
+
+const std::size_t forty_megabytes = std::size_t{40} << 20;
+
+class ReadableRun : public FaultRun, public testing::WithParamInterface<ReadableCase> {};
+
+TEST_P(ReadableRun, IsDoneWithEveryRow) {
+    const ReadableCase& c = GetParam();
+    c.serve(server_);
+    // The ordinary body limit: some of these pages are large.
+    harness::run("kw", harness::recording_environment(server_.origin(), folder_.path(), record_),
+                 record_);
+
+    EXPECT_EQ(record_.outcomes, std::vector{Outcome::done});
+    EXPECT_TRUE(record_.errors.empty());
+    const std::map<std::string, std::string> files = files_in(folder_.path());
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files.begin()->first, result_name("kw"));
+    EXPECT_TRUE(files.begin()->second == harness::bom_and_header + c.rows())
+        << files.begin()->second.size() << " bytes:\n"
+        << files.begin()->second.substr(0, 4000);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Input, ReadableRun,
+    testing::Values(
+        ReadableCase{"UnknownCharsetIsReadAsUtf8",
+                     [](HttpsServer& s) {
+                         first_page_then(s, page(page_html("日本-p2", 5),
+                                                 "text/html; charset=x-no-such-charset"));
+                     },
+                     [] {
+                         return rows_of({{"p1", 3}, {"日本-p2", 5}});
+                     }},
+        ReadableCase{"EmptyCharsetIsReadAsUtf8",
+                     [](HttpsServer& s) {
+                         first_page_then(s,
+                                         page(page_html("日本-p2", 5), "text/html; charset=\"\""));
+                     },
+                     [] {
+                         return rows_of({{"p1", 3}, {"日本-p2", 5}});
+                     }},
+        ReadableCase{"NulAndMalformedBytesBecomeReplacementCharacters",
+                     [](HttpsServer& s) { first_page_then(s, page(odd_bytes_page(), raw_type)); },
+                     [] {
+                         return rows_of({{"p1", 3}}) + odd_bytes_rows();
+                     }},
+        ReadableCase{"FortyMegabytesOfWhiteSpaceAmongTheListings",
+                     [](HttpsServer& s) {
+                         first_page_then(
+                             s, page(page_with_filler("p2", 100, std::string(forty_megabytes, ' ')),
+                                     raw_type));
+                     },
+                     [] {
+                         return rows_of({{"p1", 3}, {"p2", 100}});
+                     }},
+        ReadableCase{"FortyMegabytesOfTextAmongTheListings",
+                     [](HttpsServer& s) {
+                         const std::string text =
+                             "<li>" + std::string(forty_megabytes, 'x') + "</li>";
+                         first_page_then(s, page(page_with_filler("p2", 100, text), raw_type));
+                     },
+                     [] {
+                         return rows_of({{"p1", 3}, {"p2", 100}});
+                     }},
+        ReadableCase{"DeeplyNestedMarkupAmongTheListings",
+                     [](HttpsServer& s) {
+                         first_page_then(s, page(page_with_filler("p2", 100, nested(5000)),
+                                                 "text/html; charset=UTF-8"));
+                     },
+                     [] {
+                         return rows_of({{"p1", 3}, {"p2", 100}});
+                     }},
+        ReadableCase{"DeflateAndGzipBodies",
+                     [](HttpsServer& s) {
+                         s.add_handler(search_path,
+                                       encoded_body(deflated(page_html(
+                                                        "p1", 3, support::pager_to(s.url("/2")))),
+                                                    "deflate"));
+                         const std::string big = page_with_filler(
+                             "p2", 100, "<li>" + std::string(forty_megabytes, 'y') + "</li>");
+                         s.add_handler("/2", encoded_body(support::gzip(big), "gzip"));
+                     },
+                     [] {
+                         return rows_of({{"p1", 3}, {"p2", 100}});
+                     }},
+        ReadableCase{
+            "ErrorStatusesOnEveryPageAreReadAsPages",
+            [](HttpsServer& s) {
+                const auto with_status = [](int status, std::string body) {
+                    return [status, body](const httplib::Request&, httplib::Response& r) {
+                        r.status = status;
+                        r.set_content(body, "text/html; charset=UTF-8");
+                    };
+                };
+                s.add_handler(search_path,
+                              with_status(500, page_html("p1", 3, support::pager_to(s.url("/2")))));
+                s.add_handler("/2",
+                              with_status(503, page_html("p2", 4, support::pager_to(s.url("/3")))));
+                s.add_handler("/3", with_status(404, page_html("p3", 5)));
+            },
+            [] {
+                return rows_of({{"p1", 3}, {"p2", 4}, {"p3", 5}});
+            }},
+        ReadableCase{"NotFoundOnTheFirstPageGivesTheHeaderOnly",
+                     [](HttpsServer&) {},  // nothing is routed: 404 with an empty body
+                     [] { return std::string(); }},
+        ReadableCase{"BinaryBodyGivesTheHeaderOnly",
+                     [](HttpsServer& s) {
+                         std::string noise(1 << 16, '\0');
+                         std::uint32_t state = 12345;
+                         for (char& c : noise)
+                             c = static_cast<char>((state = state * 1103515245 + 12345) >> 24);
+                         s.add_page(search_path, noise, "image/png");
+                     },
+                     [] { return std::string(); }}),
+    [](const auto& info) { return info.param.name; });
+
+// The counterpart of CutWithoutCloseNotify: the same kind of body, ended the proper way.
+TEST_F(FaultRun, BodyEndedByAnAnnouncedCloseIsWhole) {
+    const std::string reply =
+        "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=UTF-8\r\nConnection: close\r\n\r\n" +
+        page_html("p2", 40);
+    scripted_ =
+        std::make_unique<ScriptedTlsServer>(certificates().good, reply, Ending::announced_close);
+    server_.add_page(search_path, page_html("p1", 3, support::pager_to(scripted_->url("/2"))));
+    harness::run("kw", environment(server_.origin()), record_);
+
+    EXPECT_EQ(record_.outcomes, std::vector{Outcome::done});
+    EXPECT_EQ(files_in(folder_.path()),
+              (std::map<std::string, std::string>{
+                  {result_name("kw"), expected_file({{"p1", 3}, {"p2", 40}})}}));
+}
+
+// A tmpfs mounted for the length of a test; needs the right to mount (root in CI).
+class Mount {
+  public:
+    Mount(const fs::path& at, unsigned long flags, const char* options) : at_(at) {
+        fs::create_directories(at);
+        if (::mount("tmpfs", at.c_str(), "tmpfs", flags, options) == 0) {
+            mounted_ = true;
+        } else {
+            error_ = std::strerror(errno);
+        }
+    }
+    ~Mount() {
+        if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
+    }
+    Mount(const Mount&) = delete;
+    Mount& operator=(const Mount&) = delete;
+
+    bool mounted() const { return mounted_; }
+    const std::string& error() const { return error_; }
+
+  private:
+    fs::path at_;
+    bool mounted_ = false;
+    std::string error_;
+};
+
+TEST_F(FaultRun, AFolderThatTakesNoFileStopsTheRunEarly) {
+    server_.add_page(search_path, page_html("p1", 3));
+    const fs::path blocker = folder_.path() / "a-file";
+    support::write_text_file(blocker, "not a folder");
+    const Mount read_only(folder_.path() / "read-only", MS_RDONLY, "size=64k");
+    struct Folder {
+        const char* name;
+        fs::path path;
+    };
+    std::vector<Folder> folders = {{"UnderARegularFile", blocker / "sub"},
+                                   {"Missing", folder_.path() / "missing"}};
+    if (read_only.mounted()) {
+        folders.push_back({"ReadOnlyFileSystem", folder_.path() / "read-only"});
+    } else {
+        std::cout << "read-only tmpfs not tried: " << read_only.error() << "\n";
+    }
+    for (const Folder& folder : folders) {
+        SCOPED_TRACE(folder.name);
+        RunRecord record;
+        harness::run("kw", harness::recording_environment(server_.origin(), folder.path, record),
+                     record);
+        EXPECT_TRUE(record.outcomes.empty());
+        EXPECT_EQ(record.lines, (std::vector<std::string>{"Keyword: kw", server_.url(search_target),
+                                                          "情報収集開始"}));
+        ASSERT_EQ(record.errors.size(), 1u);
+        EXPECT_NE(record.errors[0].find("結果ファイルを作成できません"), std::string::npos)
+            << record.errors[0];
+        EXPECT_NE(record.errors[0].find(result_name("kw")), std::string::npos) << record.errors[0];
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder_.path()), fs::directory_iterator()),
+              2);  // the blocking file and the mount point
+    EXPECT_FALSE(fs::exists(folder_.path() / "missing"));
+    if (read_only.mounted()) {
+        EXPECT_TRUE(files_in(folder_.path() / "read-only").empty());
+    }
+}
+
+// Page 1 small, page 2 far larger than 64 KiB: only the second append runs out of room.
+void serve_small_then_large(HttpsServer& server) {
+    server.add_page(search_path, page_html("p1", 10, support::pager_to(server.url("/2"))));
+    server.add_page("/2", page_html("p2-" + std::string(300, 'w'), 100));
+}
+
+TEST_F(FaultRun, FullDiskWhilePage2IsAppendedKeepsPage1Intact) {
+    const fs::path disk_folder = folder_.path() / "disk";
+    const Mount disk(disk_folder, 0, "size=64k");
+    if (!disk.mounted()) GTEST_SKIP() << "cannot mount a small tmpfs: " << disk.error();
+    serve_small_then_large(server_);
+    harness::run("kw", harness::recording_environment(server_.origin(), disk_folder, record_),
+                 record_);
+
+    EXPECT_EQ(record_.outcomes, std::vector{Outcome::failed});
+    EXPECT_EQ(
+        files_in(disk_folder),
+        (std::map<std::string, std::string>{{result_name("kw"), expected_file({{"p1", 10}})}}));
+}
+
+// The same fault where no mount is allowed: a file-size limit on a run in its own process.
+TEST_F(FaultRun, FileSizeLimitWhilePage2IsAppendedKeepsPage1Intact) {
+    serve_small_then_large(server_);
+    const int child = harness::start_child(
+        KOBELIN_RUN_ONCE, {"--origin", server_.origin(), "--ca", certificates().ca_file.string(),
+                           "--folder", folder_.path().string(), "--file-size-limit", "32768"});
+    EXPECT_EQ(harness::wait_for(child), 1) << "the run did not fail";
+
+    const std::map<std::string, std::string> files = files_in(folder_.path());
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_TRUE(files.begin()->first.starts_with("Kobelin_kw_")) << files.begin()->first;
+    EXPECT_TRUE(files.begin()->first.ends_with(".csv")) << files.begin()->first;
+    EXPECT_EQ(files.begin()->second, expected_file({{"p1", 10}}));
+}
+
+TEST_F(FaultRun, ResultFileRemovedBetweenPagesFailsTheRun) {
+    server_.add_page(search_path, page_html("p1", 10, support::pager_to(server_.url("/2"))));
+    server_.add_page("/2", page_html("p2", 5));
+    RunEnvironment env = environment(server_.origin());
+    env.sleep = [this](std::chrono::seconds wait) {
+        record_.waits.push_back(static_cast<int>(wait.count()));
+        if (record_.waits.size() == 1) fs::remove(folder_.path() / result_name("kw"));
+    };
+    harness::run("kw", env, record_);
+
+    EXPECT_EQ(record_.outcomes, std::vector{Outcome::failed});
+    EXPECT_EQ(record_.waits, (std::vector{1, 2}));
+    EXPECT_TRUE(files_in(folder_.path()).empty()) << "the file came back, or a partial one stayed";
+}
+
+}  // namespace
+}  // namespace kobelin

@@ -1,0 +1,175 @@
+#include "tests/extraction/run_harness.h"
+
+#include "tests/support/temp_folder.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace kobelin::harness {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const std::string bom_and_header =
+    "\xEF\xBB\xBF商品名,現在価格,即決価格,入札件数,残り時間,商品URL,セラーID,評価,カテゴリ1,"
+    "カテゴリ2,カテゴリ3,画像URL\r\n";
+
+const std::chrono::system_clock::time_point fixed_time =
+    std::chrono::system_clock::from_time_t(1700000000);
+
+std::string result_name(const std::string& safe_keyword) {
+    return "Kobelin_" + safe_keyword + "_2023-11-14 22-13-20.csv";
+}
+
+const support::TestCertificates& certificates() {
+    static const support::TempFolder folder("kobelin-certificates");
+    static const support::TestCertificates set = support::make_test_certificates(folder.path());
+    return set;
+}
+
+FetchSettings short_timeouts() {
+    FetchSettings settings;
+    settings.ca_bundle = certificates().ca_file.string();
+    settings.connect_timeout = 1s;
+    settings.stall_timeout = 1s;
+    settings.total_timeout = 10s;
+    return settings;
+}
+
+RunEnvironment recording_environment(const std::string& origin, const fs::path& folder,
+                                     RunRecord& record) {
+    RunEnvironment env;
+    env.origin = origin;
+    env.fetch = short_timeouts();
+    env.sleep = [&record](std::chrono::seconds wait) {
+        record.waits.push_back(static_cast<int>(wait.count()));
+    };
+    env.now = [] { return fixed_time; };
+    env.folder = folder;
+    env.print = [&record](std::string_view line) { record.lines.emplace_back(line); };
+    env.report_error = [&record](std::string_view line) { record.errors.emplace_back(line); };
+    return env;
+}
+
+void run(const std::string& keyword, const RunEnvironment& env, RunRecord& record) {
+    run_worker(
+        keyword, [&record](Outcome outcome) { record.outcomes.push_back(outcome); }, env);
+}
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::map<std::string, std::string> files_in(const fs::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+        files[entry.path().filename().string()] = read_file(entry.path());
+    }
+    return files;
+}
+
+std::string expected_file(const std::vector<PageRows>& pages) {
+    std::string bytes = bom_and_header;
+    for (const PageRows& page : pages) {
+        for (int i = 1; i <= page.count; ++i)
+            bytes += support::numbered_row(page.prefix, i) + "\r\n";
+    }
+    return bytes;
+}
+
+std::string page_html(const std::string& prefix, int count,
+                      const std::vector<support::PagerLink>& pager) {
+    return support::result_page_html(support::numbered_listings(prefix, count), pager);
+}
+
+int closed_port() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+int start_child(const std::string& program, const std::vector<std::string>& arguments) {
+    std::vector<std::string> words = {program};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t child = -1;
+    const int error = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (error != 0) throw std::runtime_error("cannot start " + program);
+    return child;
+}
+
+int wait_for(int child) {
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR) return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::optional<std::vector<std::vector<std::string>>> parse_csv(const std::string& text) {
+    std::vector<std::vector<std::string>> records;
+    std::vector<std::string> record;
+    std::string field;
+    std::size_t i = 0;
+    const auto at = [&](std::size_t k) { return k < text.size() ? text[k] : '\0'; };
+    while (i < text.size()) {
+        if (text[i] == '"') {
+            for (++i;; ++i) {
+                if (i >= text.size()) return std::nullopt;  // unterminated
+                if (text[i] != '"') {
+                    field += text[i];
+                } else if (at(i + 1) == '"') {
+                    field += '"';
+                    ++i;
+                } else {
+                    ++i;
+                    break;
+                }
+            }
+        } else {
+            while (i < text.size() && text[i] != ',' && text[i] != '\r' && text[i] != '\n') {
+                if (text[i] == '"') return std::nullopt;  // a quote inside a bare field
+                field += text[i++];
+            }
+        }
+        record.push_back(std::move(field));
+        field.clear();
+        if (at(i) == ',') {
+            ++i;
+            if (i == text.size()) return std::nullopt;  // a row cut after its separator
+        } else if (at(i) == '\r' && at(i + 1) == '\n') {
+            i += 2;
+            records.push_back(std::move(record));
+            record.clear();
+        } else {
+            return std::nullopt;  // a bare CR or LF, text after a closing quote, or no row end
+        }
+    }
+    if (!record.empty()) return std::nullopt;
+    return records;
+}
+
+}  // namespace kobelin::harness

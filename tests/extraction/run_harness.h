@@ -1,0 +1,70 @@
+#pragma once
+
+// What the fault, crash and concurrency tests share: recorded runs against the loopback
+// server, the files a run leaves, and an independent reader of the CSV it writes.
+#include "extraction/run.h"
+#include "tests/support/certificates.h"
+#include "tests/support/result_page.h"
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kobelin::harness {
+
+extern const std::string bom_and_header;
+extern const std::chrono::system_clock::time_point fixed_time;  // 2023-11-14 22:13:20 UTC
+std::string result_name(const std::string& safe_keyword);       // at fixed_time, TZ=UTC
+
+// Made once per process, in a temporary folder that lives as long as the process.
+const support::TestCertificates& certificates();
+
+struct RunRecord {
+    std::vector<std::string> lines;
+    std::vector<std::string> errors;
+    std::vector<int> waits;
+    std::vector<Outcome> outcomes;
+};
+
+// Short time-outs, so that a silent peer fails a request within about a second.
+FetchSettings short_timeouts();
+
+// Records every effect of a run instead of carrying it out; the waits take no time.
+RunEnvironment recording_environment(const std::string& origin, const std::filesystem::path& folder,
+                                     RunRecord& record);
+
+// run_worker with a receiver that records the outcome.
+void run(const std::string& keyword, const RunEnvironment& env, RunRecord& record);
+
+std::string read_file(const std::filesystem::path& path);
+std::map<std::string, std::string> files_in(const std::filesystem::path& folder);
+
+struct PageRows {
+    std::string prefix;
+    int count;
+};
+
+// The header, then the rows of numbered listings, page after page.
+std::string expected_file(const std::vector<PageRows>& pages);
+
+std::string page_html(const std::string& prefix, int count,
+                      const std::vector<support::PagerLink>& pager = {});
+
+// A port on 127.0.0.1 where nothing listens.
+int closed_port();
+
+// Starts kobelin_run_once (at `program`) with the arguments; its standard output is dropped.
+int start_child(const std::string& program, const std::vector<std::string>& arguments);
+
+// Waits for a child: its exit status, or 128 + the number of the signal that ended it.
+int wait_for(int child);
+
+// The records of an RFC 4180 text (CRLF row ends, quoted fields may hold anything), or absent
+// when the text is not well formed: a stray quote, an unterminated quoted field, a bare CR or
+// LF outside quotes, or a last row without its CRLF.
+std::optional<std::vector<std::vector<std::string>>> parse_csv(const std::string& text);
+
+}  // namespace kobelin::harness

@@ -1,0 +1,116 @@
+#include "tests/extraction/scripted_tls_server.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <openssl/ssl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <memory>
+#include <stdexcept>
+
+namespace kobelin::harness {
+namespace {
+
+struct ContextFree {
+    void operator()(SSL_CTX* context) const { SSL_CTX_free(context); }
+};
+struct SslFree {
+    void operator()(SSL* ssl) const { SSL_free(ssl); }
+};
+
+void close_with_reset(int connection) {
+    const linger abort_on_close{1, 0};
+    ::setsockopt(connection, SOL_SOCKET, SO_LINGER, &abort_on_close, sizeof abort_on_close);
+    ::close(connection);
+}
+
+// Reads until the blank line that ends the request head; false when the client gave up.
+bool read_request_head(SSL* ssl) {
+    std::string head;
+    char buffer[4096];
+    while (head.find("\r\n\r\n") == std::string::npos) {
+        const int got = SSL_read(ssl, buffer, sizeof buffer);
+        if (got <= 0) return false;
+        head.append(buffer, static_cast<std::size_t>(got));
+    }
+    return true;
+}
+
+}  // namespace
+
+ScriptedTlsServer::ScriptedTlsServer(const support::Identity& identity, std::string reply,
+                                     Ending ending)
+    : identity_(identity),
+      reply_(std::move(reply)),
+      ending_(ending),
+      listener_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (listener_ < 0 ||
+        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener_, 16) != 0 ||
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        if (listener_ >= 0) ::close(listener_);
+        throw std::runtime_error("scripted server: cannot listen on 127.0.0.1");
+    }
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { serve(); });
+}
+
+ScriptedTlsServer::~ScriptedTlsServer() {
+    stopping_ = true;
+    thread_.join();
+    ::close(listener_);
+}
+
+std::string ScriptedTlsServer::url(std::string_view path) const {
+    return "https://127.0.0.1:" + std::to_string(port_) + std::string(path);
+}
+
+void ScriptedTlsServer::serve() {
+    while (!stopping_) {
+        pollfd waiting{listener_, POLLIN, 0};
+        if (::poll(&waiting, 1, 20) <= 0) continue;
+        const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (connection < 0) continue;
+        ++connections_;
+        if (ending_ == Ending::reset_at_accept) {
+            close_with_reset(connection);
+            continue;
+        }
+        // A client that stops talking must not hold the server thread forever.
+        const timeval patience{2, 0};
+        ::setsockopt(connection, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+        answer(connection);
+    }
+}
+
+void ScriptedTlsServer::answer(int connection) {
+    const std::unique_ptr<SSL_CTX, ContextFree> context(SSL_CTX_new(TLS_server_method()));
+    if (!context || SSL_CTX_use_certificate(context.get(), identity_.certificate.get()) != 1 ||
+        SSL_CTX_use_PrivateKey(context.get(), identity_.key.get()) != 1) {
+        ::close(connection);
+        return;
+    }
+    const std::unique_ptr<SSL, SslFree> ssl(SSL_new(context.get()));
+    SSL_set_fd(ssl.get(), connection);
+    if (SSL_accept(ssl.get()) == 1 && read_request_head(ssl.get())) {
+        SSL_write(ssl.get(), reply_.data(), static_cast<int>(reply_.size()));
+        // Gives the client time to take the bytes in before the connection goes.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (ending_ == Ending::reset) {
+        close_with_reset(connection);
+    } else if (ending_ == Ending::announced_close) {
+        SSL_shutdown(ssl.get());
+        ::close(connection);
+    } else {
+        ::close(connection);  // no SSL_shutdown: the peer never sees close_notify
+    }
+}
+
+}  // namespace kobelin::harness
