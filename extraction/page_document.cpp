@@ -1,5 +1,6 @@
 #include "extraction/page_document.h"
 
+#include "extraction/errors.h"
 #include "extraction/text_decoding.h"
 
 #include <libxml/HTMLparser.h>
@@ -83,8 +84,9 @@ const xmlNode* first_descendant(const xmlNode* scope) {
 }
 
 PageDocument parse_html(std::string_view utf8) {
+    if (utf8.size() > INT_MAX) throw ExtractionError("ページが大きすぎて読めません");
     xmlDoc* doc = nullptr;
-    if (!utf8.empty() && utf8.size() <= INT_MAX) {
+    if (!utf8.empty()) {
         doc = htmlReadMemory(utf8.data(), static_cast<int>(utf8.size()), nullptr, "UTF-8",
                              html_parse_options);
     }
