@@ -1,0 +1,199 @@
+#!/usr/bin/env bash
+# The real program on a real X server (Xvfb) against the local test site, driven as a user
+# would: typing with xdotool, clicking, reading window names and sizes as X reports them.
+#   e2e.sh done|failed|close PROGRAM TEST_SITE X_PROBE PAGES PORT CA_FILE
+set -Eeuo pipefail
+
+scenario=$1 program=$2 site=$3 probe=$4 pages=$5 port=$6 ca=$7
+work=$(mktemp -d)
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    for log in "$work"/*.log; do echo "--- $log" >&2; cat "$log" >&2; done
+    exit 1
+}
+
+trap 'fail "line $LINENO: $BASH_COMMAND"' ERR
+
+# Polls a command until it succeeds, for at most $1 seconds.
+eventually() {
+    local seconds=$1
+    shift
+    local deadline=$((SECONDS + seconds))
+    until "$@"; do
+        [ $SECONDS -lt $deadline ] || return 1
+        sleep 0.1
+    done
+}
+
+start_display() {
+    Xvfb -displayfd 1 -nolisten tcp -screen 0 1280x1024x24 >"$work/display" 2>"$work/xvfb.log" &
+    pids+=($!)
+    eventually 10 test -s "$work/display" || fail "Xvfb did not start"
+    export DISPLAY=":$(head -n1 "$work/display")"
+}
+
+start_site() {
+    rm -f "$ca"
+    "$site" --port "$port" --ca-out "$ca" --pages "$pages" >"$work/site.log" 2>&1 &
+    pids+=($!)
+    eventually 10 grep -qx ready "$work/site.log" || fail "the test site did not start"
+}
+
+start_program() {
+    mkdir "$work/run"
+    (cd "$work/run" && exec "$program" >"$work/stdout.log" 2>"$work/stderr.log") &
+    program_pid=$!
+    pids+=("$program_pid")
+    main=$(timeout 10 xdotool search --sync --onlyvisible --name '^検索ツール$' | head -n1) ||
+        fail "the main window did not appear"
+    expect_window "$main" "検索ツール" 360x240
+}
+
+# The window's name and size exactly as X holds them.
+expect_window() {
+    local name size
+    name=$(xdotool getwindowname "$1")
+    size=$(xdotool getwindowgeometry "$1" | sed -n 's/^ *Geometry: //p')
+    [ "$name" = "$2" ] || fail "window $1 is named '$name', not '$2'"
+    [ "$size" = "$3" ] || fail "window '$2' is $size, not $3"
+    echo "window '$name' $size"
+}
+
+# Visible 200 x 100 windows of the program: its progress windows.
+progress_windows() {
+    local window
+    for window in $(xdotool search --onlyvisible --pid "$program_pid" 2>/dev/null); do
+        xdotool getwindowgeometry "$window" | grep -q 'Geometry: 200x100$' && echo "$window"
+    done
+    return 0
+}
+
+press_with() {
+    xdotool mousemove --window "$main" 60 110 click 1
+    xdotool key --clearmodifiers ctrl+a BackSpace
+    # xdotool types a character outside the keymap by remapping a spare key; typed quickly, the
+    # program may read a key after the next remapping and see the wrong character.
+    xdotool type --delay 150 "$1"
+    xdotool mousemove --window "$main" 20 140 click 1
+}
+
+progress_window_count_is() {
+    [ "$(progress_windows | wc -l)" -eq "$1" ]
+}
+
+line_count_is() {
+    [ "$(grep -cxF "$1" "$work/stdout.log")" -eq "$2" ]
+}
+
+expect_progress_windows() {
+    eventually 10 progress_window_count_is "$1" ||
+        fail "expected $1 progress windows, saw $(progress_windows | wc -l)"
+    for window in $(progress_windows); do expect_window "$window" "" 200x100; done
+}
+
+# The box's title from X; its message as the user can copy it: triple-click, Ctrl+C.
+expect_box() {
+    local title=$1 message=$2 box size
+    box=$(timeout 20 xdotool search --sync --onlyvisible --name "^$title\$" | head -n1) ||
+        fail "no box titled '$title'"
+    size=$(xdotool getwindowgeometry "$box" | sed -n 's/^ *Geometry: //p')
+    expect_window "$box" "$title" "$size"
+    xdotool mousemove --window "$box" $((${size%x*} / 2)) 20 click --repeat 3 --delay 60 1
+    xdotool key ctrl+c
+    eventually 5 sh -c "'$probe' clipboard | grep -qxF '$message'" ||
+        fail "box '$title' does not say '$message': $("$probe" clipboard)"
+    echo "box '$title' says '$message'"
+    dismissed_box=$box
+}
+
+dismiss_box() {
+    xdotool windowfocus --sync "$dismissed_box"
+    xdotool key Return
+}
+
+expect_exit_status_zero() {
+    local status=0
+    eventually 10 sh -c "! kill -0 $program_pid 2>/dev/null" || fail "the program did not end"
+    wait "$program_pid" || status=$?
+    [ "$status" -eq 0 ] || fail "the program ended with status $status"
+}
+
+# The result file of a keyword: the header, then the rows of the listed listings.
+expect_result_file() {
+    local keyword=$1 file expected
+    shift
+    file=$(ls "$work/run/Kobelin_${keyword}_"*.csv 2>/dev/null | head -n1 || true)
+    [ -n "$file" ] || fail "no result file for '$keyword'"
+    expected="$work/expected.csv"
+    printf '\xEF\xBB\xBF商品名,現在価格,即決価格,入札件数,残り時間,商品URL,セラーID,評価,カテゴリ1,カテゴリ2,カテゴリ3,画像URL\r\n' >"$expected"
+    for i in "$@"; do
+        printf 'ウィジェット %s,%s00,2000,%s,1日,https://auction.example/item/%s,seller%s,99.%s,本,,,https://img.example/%s.jpg\r\n' \
+            "$i" "$i" "$i" "$i" "$i" "$i" "$i" >>"$expected"
+    done
+    cmp "$file" "$expected" || fail "result file for '$keyword' differs: $(cat -A "$file")"
+}
+
+expect_stdout_line() {
+    grep -qxF "$1" "$work/stdout.log" || fail "standard output lacks '$1'"
+}
+
+start_display
+start_site
+start_program
+
+case $scenario in
+done)
+    press_with "テスト 1"
+    expect_progress_windows 1
+    expect_box "完了" "抽出が完了しました。"
+    [ "$(progress_windows | wc -l)" -eq 0 ] || fail "the progress window is still open"
+    for line in "Keyword: テスト 1" "情報収集開始" "Page 1" "Page 2" "情報収集完了"; do
+        expect_stdout_line "$line"
+    done
+    expect_result_file "テスト 1" 1 2 3
+    dismiss_box
+    eventually 5 sh -c "! xdotool search --onlyvisible --name '^完了\$' >/dev/null" ||
+        fail "the box did not go"
+    kill -0 "$program_pid" || fail "the program ended after a completion box"
+    "$probe" close "$main"
+    expect_exit_status_zero
+    ;;
+failed)
+    press_with "壊れた"
+    expect_box "エラー" "エラーが発生しました。"
+    [ "$(progress_windows | wc -l)" -eq 0 ] || fail "the progress window is still open"
+    sleep 0.5
+    kill -0 "$program_pid" || fail "the program ended before the error box was dismissed"
+    dismiss_box
+    expect_exit_status_zero
+    expect_stdout_line "Keyword: 壊れた"
+    expect_result_file "壊れた"
+    ;;
+close)
+    press_with "one"
+    press_with "two"
+    expect_progress_windows 2
+    eventually 15 line_count_is "Page 2" 2 ||
+        fail "the runs did not reach page 2"
+    # Both runs are now in the wait before page 3: page 2's rows are on disk.
+    sleep 0.5
+    "$probe" close "$main"
+    expect_exit_status_zero
+    grep -q '情報収集完了' "$work/stdout.log" && fail "the program waited for a run to finish"
+    for keyword in one two; do
+        expect_stdout_line "Keyword: $keyword"
+        expect_result_file "$keyword" 1 2 3
+    done
+    ;;
+*)
+    fail "unknown scenario $scenario"
+    ;;
+esac
+echo "PASS: $scenario"

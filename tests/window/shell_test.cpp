@@ -1,0 +1,275 @@
+// The window shell on its real widgets, with runs the test ends by hand.
+#include "window/shell.h"
+#include "tests/window/scripted_runs.h"
+
+#include <QApplication>
+#include <QInputMethodEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStyle>
+#include <QStyleOptionFrame>
+#include <QTest>
+
+#include <memory>
+
+using kobelin::Outcome;
+using kobelin::WindowShell;
+using kobelin::testing::ScriptedRuns;
+
+namespace {
+
+QList<QMessageBox*> visible_boxes() {
+    QList<QMessageBox*> boxes;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) {
+            boxes.append(box);
+        }
+    }
+    return boxes;
+}
+
+// Latin-1 characters as key presses; others as an input method commits them.
+void type_text(QLineEdit& entry, const QString& text) {
+    for (const QChar character : text) {
+        if (character.unicode() < 0x80) {
+            QTest::keyClick(&entry, character.toLatin1());
+        } else {
+            QInputMethodEvent event;
+            event.setCommitString(QString(character));
+            QApplication::sendEvent(&entry, &event);
+        }
+    }
+}
+
+void verify_box(QMessageBox* box, QMessageBox::Icon icon, const QString& title, const QString& text,
+                QWidget& root) {
+    QCOMPARE(box->icon(), icon);
+    QCOMPARE(box->windowTitle(), title);
+    QCOMPARE(box->text(), text);
+    QCOMPARE(box->buttons().size(), 1);
+    QVERIFY(box->button(QMessageBox::Ok));
+    QCOMPARE(box->parentWidget(), &root);
+    QCOMPARE(box->windowModality(), Qt::WindowModal);
+}
+
+}  // namespace
+
+class ShellTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void init();
+    void cleanup();
+
+    void main_window_has_its_title_size_and_widgets_data();
+    void main_window_has_its_title_size_and_widgets();
+    void entry_is_forty_average_characters_wide();
+    void start_runs_the_keyword_exactly_as_typed_data();
+    void start_runs_the_keyword_exactly_as_typed();
+    void progress_window_is_small_untitled_and_not_modal();
+    void stopped_early_run_leaves_its_progress_window();
+    void two_runs_each_close_their_own_window_and_show_their_own_box();
+    void window_closed_by_hand_still_gets_its_box();
+    void failed_run_closes_main_window_once_its_box_is_dismissed();
+    void closing_main_window_does_not_wait_for_runs();
+
+  private:
+    QLineEdit& entry() { return *shell_->root().findChild<QLineEdit*>("input_box"); }
+    void press() {
+        QTest::mouseClick(shell_->root().findChild<QPushButton*>("button"), Qt::LeftButton);
+        ++presses_;
+    }
+    QList<QWidget*> progress_windows() {
+        return shell_->root().findChildren<QWidget*>("progress_window");
+    }
+    void press_with(const QString& keyword);
+
+    std::size_t presses_ = 0;
+    std::unique_ptr<ScriptedRuns> runs_;
+    std::unique_ptr<WindowShell> shell_;
+};
+
+void ShellTest::init() {
+    presses_ = 0;
+    runs_ = std::make_unique<ScriptedRuns>();
+    shell_ = std::make_unique<WindowShell>(runs_->function());
+    shell_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(&shell_->root()));
+}
+
+void ShellTest::cleanup() {
+    // Workers first: none may hand an outcome to a shell that is gone, nor start after the
+    // runs are ended.
+    QVERIFY(runs_->wait_started(presses_));
+    runs_->finish_all();
+    shell_.reset();
+    runs_.reset();
+}
+
+void ShellTest::press_with(const QString& keyword) {
+    entry().clear();
+    type_text(entry(), keyword);
+    press();
+}
+
+void ShellTest::main_window_has_its_title_size_and_widgets_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QPoint>("position");
+    QTest::newRow("label") << "input_label"
+                           << "キーワード" << QPoint(10, 70);
+    QTest::newRow("entry") << "input_box"
+                           << "" << QPoint(10, 100);
+    QTest::newRow("button") << "button"
+                            << "抽出開始" << QPoint(10, 130);
+}
+
+void ShellTest::main_window_has_its_title_size_and_widgets() {
+    QFETCH(QString, name);
+    QFETCH(QString, text);
+    QFETCH(QPoint, position);
+    QWidget& root = shell_->root();
+    QCOMPARE(root.objectName(), "root");
+    QCOMPARE(root.windowTitle(), "検索ツール");
+    QCOMPARE(root.size(), QSize(360, 240));
+    QCOMPARE(root.findChildren<QWidget*>(Qt::FindDirectChildrenOnly).size(), 3);
+
+    auto* widget = root.findChild<QWidget*>(name, Qt::FindDirectChildrenOnly);
+    QVERIFY(widget);
+    QCOMPARE(widget->pos(), position);
+    QCOMPARE(widget->property("text").toString(), text);
+    if (name != "input_box") QCOMPARE(widget->size(), widget->sizeHint());
+    QVERIFY(widget->isVisible());
+}
+
+void ShellTest::entry_is_forty_average_characters_wide() {
+    QLineEdit& box = entry();
+    QStyleOptionFrame option;
+    option.initFrom(&box);
+    option.lineWidth = box.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, &box);
+    const QRect text_area = box.style()
+                                ->subElementRect(QStyle::SE_LineEditContents, &option, &box)
+                                .marginsRemoved(box.textMargins());
+    const int line_edit_margins = 2 * 2;
+    QCOMPARE(text_area.width() - line_edit_margins, 40 * box.fontMetrics().averageCharWidth());
+}
+
+void ShellTest::start_runs_the_keyword_exactly_as_typed_data() {
+    QTest::addColumn<QString>("keyword");
+    QTest::newRow("empty") << "";
+    QTest::newRow("spaces kept at both ends") << "  two  words ";
+    QTest::newRow("japanese and symbols") << "日本語 & #1/2";
+}
+
+void ShellTest::start_runs_the_keyword_exactly_as_typed() {
+    QFETCH(QString, keyword);
+    press_with(keyword);
+    QVERIFY(runs_->wait_started(1));
+    QCOMPARE(runs_->keyword(0), keyword.toStdString());
+    QCOMPARE(entry().text(), keyword);
+}
+
+void ShellTest::progress_window_is_small_untitled_and_not_modal() {
+    press();
+    QCOMPARE(progress_windows().size(), 1);
+    QWidget* window = progress_windows().front();
+    QVERIFY(window->isWindow());
+    QVERIFY(window->isVisible());
+    QCOMPARE(window->parentWidget(), &shell_->root());
+    QCOMPARE(window->windowTitle(), "");
+    QCOMPARE(window->size(), QSize(200, 100));
+    QCOMPARE(window->windowModality(), Qt::NonModal);
+    QVERIFY(!QApplication::activeModalWidget());
+    QVERIFY(shell_->root().findChild<QPushButton*>("button")->isEnabled());
+
+    const QList<QLabel*> labels = window->findChildren<QLabel*>();
+    QCOMPARE(labels.size(), 1);
+    QLabel* label = labels.front();
+    QCOMPARE(label->text(), "抽出中...");
+    QCOMPARE(label->size(), label->sizeHint());
+    QCOMPARE(label->y(), 0);
+    QVERIFY(qAbs(label->x() - (200 - label->width()) / 2) <= 1);
+}
+
+void ShellTest::stopped_early_run_leaves_its_progress_window() {
+    press_with("k");
+    QVERIFY(runs_->wait_started(1));
+    runs_->finish("k", std::nullopt);
+    QTest::qWait(100);
+    QCOMPARE(progress_windows().size(), 1);
+    QVERIFY(progress_windows().front()->isVisible());
+    QVERIFY(visible_boxes().isEmpty());
+}
+
+void ShellTest::two_runs_each_close_their_own_window_and_show_their_own_box() {
+    press_with("first");
+    press_with("second");
+    QVERIFY(runs_->wait_started(2));
+    const QList<QWidget*> windows = progress_windows();
+    QCOMPARE(windows.size(), 2);
+    const QPointer<QWidget> first = windows[0];
+    const QPointer<QWidget> second = windows[1];
+
+    runs_->finish("second", Outcome::done);
+    QTRY_VERIFY(!second);
+    QVERIFY(first && first->isVisible());
+    QCOMPARE(visible_boxes().size(), 1);
+
+    runs_->finish("first", Outcome::done);
+    QTRY_VERIFY(!first);
+    QTRY_COMPARE(visible_boxes().size(), 2);
+    for (QMessageBox* box : visible_boxes()) {
+        verify_box(box, QMessageBox::Information, "完了", "抽出が完了しました。", shell_->root());
+        QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+    }
+    QTRY_VERIFY(visible_boxes().isEmpty());
+    QVERIFY(shell_->root().isVisible());
+}
+
+void ShellTest::window_closed_by_hand_still_gets_its_box() {
+    press_with("k");
+    QVERIFY(runs_->wait_started(1));
+    const QPointer<QWidget> window = progress_windows().front();
+    window->close();
+    QTRY_VERIFY(!window);
+
+    runs_->finish("k", Outcome::done);
+    QTRY_COMPARE(visible_boxes().size(), 1);
+    verify_box(visible_boxes().front(), QMessageBox::Information, "完了", "抽出が完了しました。",
+               shell_->root());
+}
+
+void ShellTest::failed_run_closes_main_window_once_its_box_is_dismissed() {
+    QSignalSpy closed(shell_.get(), &WindowShell::closed);
+    press_with("k");
+    QVERIFY(runs_->wait_started(1));
+    const QPointer<QWidget> window = progress_windows().front();
+
+    runs_->finish("k", Outcome::failed);
+    QTRY_VERIFY(!window);
+    QTRY_COMPARE(visible_boxes().size(), 1);
+    QMessageBox* box = visible_boxes().front();
+    verify_box(box, QMessageBox::Critical, "エラー", "エラーが発生しました。", shell_->root());
+    QTest::qWait(50);
+    QVERIFY(shell_->root().isVisible());
+    QCOMPARE(closed.size(), 0);
+
+    QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+    QTRY_VERIFY(!shell_->root().isVisible());
+    QCOMPARE(closed.size(), 1);
+}
+
+void ShellTest::closing_main_window_does_not_wait_for_runs() {
+    QSignalSpy closed(shell_.get(), &WindowShell::closed);
+    press_with("k");
+    QVERIFY(runs_->wait_started(1));
+    // The run is still blocked in its worker while the window closes.
+    QVERIFY(shell_->root().close());
+    QCOMPARE(closed.size(), 1);
+}
+
+QTEST_MAIN(ShellTest)
+#include "shell_test.moc"

@@ -1,0 +1,144 @@
+#include "window/shell.h"
+
+#include "window/native_title.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionFrame>
+#include <QVBoxLayout>
+
+#include <cstdio>
+#include <exception>
+#include <thread>
+
+namespace kobelin {
+namespace {
+
+constexpr int entry_characters = 40;
+// QLineEdit keeps this many pixels between its frame and its text on either side.
+constexpr int entry_text_margin = 2;
+
+// The width that gives the entry's text area room for `characters` average characters of its
+// font, with the style's frame around it.
+int entry_width(const QLineEdit& entry, int characters) {
+    QStyleOptionFrame option;
+    option.initFrom(&entry);
+    option.lineWidth = entry.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, &entry);
+    const QMargins margins = entry.textMargins();
+    const int text_width = characters * entry.fontMetrics().averageCharWidth() +
+                           2 * entry_text_margin + margins.left() + margins.right();
+    const QSize text_size(text_width, entry.sizeHint().height());
+    return entry.style()->sizeFromContents(QStyle::CT_LineEdit, &option, text_size, &entry).width();
+}
+
+template <typename Widget>
+Widget* placed(Widget* widget, const char* name, int x, int y) {
+    widget->setObjectName(name);
+    widget->adjustSize();
+    widget->move(x, y);
+    return widget;
+}
+
+// The worker's top-level function: an exception escaping a std::thread would end the program.
+void run_detached(const RunFunction& run, const std::string& keyword,
+                  const OutcomeReceiver& receiver) {
+    try {
+        run(keyword, receiver);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "抽出を中止しました: %s\n", error.what());
+    } catch (...) {
+        std::fprintf(stderr, "不明なエラーで抽出を中止しました\n");
+    }
+}
+
+QMessageBox* outcome_box(Outcome outcome, QWidget& parent) {
+    const bool done = outcome == Outcome::done;
+    auto* box = new QMessageBox(
+        done ? QMessageBox::Information : QMessageBox::Critical, QString(),
+        done ? QStringLiteral("抽出が完了しました。") : QStringLiteral("エラーが発生しました。"),
+        QMessageBox::Ok, &parent);
+    box->setObjectName(done ? "done_box" : "error_box");
+    // Copyable, as the desktop's own message boxes are.
+    box->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowTitle(done ? QStringLiteral("完了") : QStringLiteral("エラー"));
+    box->setWindowModality(Qt::WindowModal);
+    return box;
+}
+
+}  // namespace
+
+WindowShell::WindowShell(RunFunction run)
+    : run_(std::move(run)),
+      input_label_(placed(new QLabel(QStringLiteral("キーワード"), &root_), "input_label", 10, 70)),
+      input_box_(placed(new QLineEdit(&root_), "input_box", 10, 100)),
+      button_(placed(new QPushButton(QStringLiteral("抽出開始"), &root_), "button", 10, 130)) {
+    root_.setObjectName("root");
+    root_.resize(360, 240);
+    root_.setWindowTitle(QStringLiteral("検索ツール"));
+    input_box_->resize(entry_width(*input_box_, entry_characters), input_box_->height());
+    connect(button_, &QPushButton::clicked, this, &WindowShell::start);
+    root_.installEventFilter(this);
+}
+
+void WindowShell::start() {
+    QWidget* progress_window = progressing();
+    std::string keyword = input_box_->text().toStdString();
+    std::thread(run_detached, run_, std::move(keyword), receiver_for(progress_window)).detach();
+}
+
+void WindowShell::show() { show_with_exact_title(root_); }
+
+bool WindowShell::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == &root_ && event->type() == QEvent::Close) emit closed();
+    return QObject::eventFilter(watched, event);
+}
+
+QWidget* WindowShell::progressing() {
+    auto* window = new QWidget(&root_, Qt::Window);
+    window->setObjectName("progress_window");
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    auto* layout = new QVBoxLayout(window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new QLabel(QStringLiteral("抽出中..."), window), 0,
+                      Qt::AlignTop | Qt::AlignHCenter);
+    window->resize(200, 100);
+    show_with_exact_title(*window);
+    return window;
+}
+
+// What the GUI thread keeps of one run: its progress window, guarded, as the user may close
+// it first. The worker holds only a plain pointer to this, never the guarded pointer itself,
+// and the shell, not the window, owns it: a window closed by hand keeps its run's box.
+struct RunHandle : QObject {
+    using QObject::QObject;
+    QPointer<QWidget> progress_window;
+};
+
+// Called on the worker thread, exactly once per run that reaches its outcome.
+OutcomeReceiver WindowShell::receiver_for(QWidget* progress_window) {
+    auto* run = new RunHandle(this);
+    run->progress_window = progress_window;
+    return [this, run](Outcome outcome) {
+        QMetaObject::invokeMethod(
+            run,
+            [this, run, outcome] {
+                carry_out(outcome, run->progress_window);
+                run->deleteLater();
+            },
+            Qt::QueuedConnection);
+    };
+}
+
+void WindowShell::carry_out(Outcome outcome, const QPointer<QWidget>& progress_window) {
+    if (progress_window) progress_window->close();
+    QMessageBox* box = outcome_box(outcome, root_);
+    if (outcome == Outcome::failed) connect(box, &QDialog::finished, &root_, &QWidget::close);
+    show_with_exact_title(*box);
+}
+
+}  // namespace kobelin
