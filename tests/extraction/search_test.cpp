@@ -2,17 +2,13 @@
 // lines, outcomes and the result file they leave.
 #include "extraction/progress.h"
 #include "extraction/run.h"
+#include "tests/extraction/run_harness.h"
 #include "tests/support/certificates.h"
 #include "tests/support/https_server.h"
 #include "tests/support/result_page.h"
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -29,114 +25,12 @@ using namespace std::chrono_literals;
 using support::HttpsServer;
 using support::PagerLink;
 using support::SilentListener;
-
-const std::string bom_and_header =
-    "\xEF\xBB\xBF商品名,現在価格,即決価格,入札件数,残り時間,商品URL,セラーID,評価,カテゴリ1,"
-    "カテゴリ2,カテゴリ3,画像URL\r\n";
-
-// 2023-11-14 22:13:20 UTC; the tests run with TZ=UTC.
-const std::chrono::system_clock::time_point fixed_time =
-    std::chrono::system_clock::from_time_t(1700000000);
-const std::string fixed_time_text = "2023-11-14 22-13-20";
-
-const support::TestCertificates& certificates() {
-    static const support::TempFolder folder("kobelin-certificates");
-    static const support::TestCertificates set = support::make_test_certificates(folder.path());
-    return set;
-}
-
-struct RunRecord {
-    std::vector<std::string> lines;
-    std::vector<std::string> errors;
-    std::vector<int> waits;  // seconds, in the order the run asked for them
-    std::vector<Outcome> outcomes;
-};
-
-FetchSettings short_timeouts() {
-    FetchSettings settings;
-    settings.ca_bundle = certificates().ca_file.string();
-    settings.connect_timeout = 1s;
-    settings.stall_timeout = 1s;
-    settings.total_timeout = 10s;
-    return settings;
-}
-
-// Records every effect of a run instead of carrying it out; the waits take no time.
-RunEnvironment recording_environment(const std::string& origin, const fs::path& folder,
-                                     RunRecord& record) {
-    RunEnvironment env;
-    env.origin = origin;
-    env.fetch = short_timeouts();
-    env.sleep = [&record](std::chrono::seconds wait) {
-        record.waits.push_back(static_cast<int>(wait.count()));
-    };
-    env.now = [] { return fixed_time; };
-    env.folder = folder;
-    env.print = [&record](std::string_view line) { record.lines.emplace_back(line); };
-    env.report_error = [&record](std::string_view line) { record.errors.emplace_back(line); };
-    return env;
-}
-
-void run(const std::string& keyword, const RunEnvironment& env, RunRecord& record) {
-    run_worker(
-        keyword, [&record](Outcome outcome) { record.outcomes.push_back(outcome); }, env);
-}
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// Every file in the folder by name, with its bytes.
-std::map<std::string, std::string> files_in(const fs::path& folder) {
-    std::map<std::string, std::string> files;
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
-        files[entry.path().filename().string()] = read_file(entry.path());
-    }
-    return files;
-}
-
-struct PageRows {
-    std::string prefix;
-    int count;
-};
-
-// The header, then the rows of numbered listings, page after page.
-std::string expected_file(const std::vector<PageRows>& pages) {
-    std::string bytes = bom_and_header;
-    for (const PageRows& page : pages) {
-        for (int i = 1; i <= page.count; ++i)
-            bytes += support::numbered_row(page.prefix, i) + "\r\n";
-    }
-    return bytes;
-}
-
-std::string page_html(const std::string& prefix, int count,
-                      const std::vector<PagerLink>& pager = {}) {
-    return support::result_page_html(support::numbered_listings(prefix, count), pager);
-}
-
-std::string result_name(const std::string& safe_keyword) {
-    return "Kobelin_" + safe_keyword + "_" + fixed_time_text + ".csv";
-}
+using namespace harness;
 
 std::vector<std::string> targets_of(const std::vector<support::RecordedRequest>& requests) {
     std::vector<std::string> targets;
     for (const support::RecordedRequest& request : requests) targets.push_back(request.target);
     return targets;
-}
-
-// A port on 127.0.0.1 where nothing listens.
-int closed_port() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
 }
 
 const std::string search_target = "/search/search?p=kw&n=100&mode=2";
@@ -595,7 +489,7 @@ TEST_F(SearchRun, TwoRunsInTheSameSecondKeepTheirOwnFiles) {
     EXPECT_EQ(
         files_in(folder_.path()),
         (std::map<std::string, std::string>{
-            {result_name("kw"), whole}, {"Kobelin_kw_" + fixed_time_text + " (2).csv", whole}}));
+            {result_name("kw"), whole}, {"Kobelin_kw_2023-11-14 22-13-20 (2).csv", whole}}));
 }
 
 TEST(ProgressLines, LinesFromManyThreadsAreNeverTorn) {
