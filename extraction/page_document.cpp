@@ -140,15 +140,31 @@ void for_each_element(const xmlNode* scope, std::string_view tag, std::string_vi
     }
 }
 
+// Appends straight into one string: asking the library for the content would allocate and
+// copy it once more for every field of every listing.
 std::string text_content(const xmlNode* element) {
-    XmlString text(xmlNodeGetContent(element));
-    return std::string(view(text.get()));
+    std::string text;
+    for (const xmlNode* node = first_descendant(element); node != nullptr;
+         node = next_descendant(node, element)) {
+        if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE) {
+            text += view(node->content);
+        }
+    }
+    return text;
 }
 
 std::optional<std::string> attribute(const xmlNode* element, const char* name) {
-    if (xmlHasProp(element, reinterpret_cast<const xmlChar*>(name)) == nullptr) return std::nullopt;
-    XmlString value(xmlGetProp(element, reinterpret_cast<const xmlChar*>(name)));
-    return std::string(view(value.get()));
+    for (const xmlAttr* attr = element->properties; attr != nullptr; attr = attr->next) {
+        if (!same_name(attr->name, name)) continue;
+        const xmlNode* value = attr->children;
+        if (value == nullptr) return std::string();
+        if (value->next == nullptr && value->type == XML_TEXT_NODE) {
+            return std::string(view(value->content));
+        }
+        XmlString joined(xmlNodeListGetString(element->doc, value, 1));
+        return std::string(view(joined.get()));
+    }
+    return std::nullopt;
 }
 
 }  // namespace kobelin

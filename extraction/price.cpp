@@ -2,6 +2,8 @@
 
 #include "extraction/errors.h"
 
+#include <algorithm>
+
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
@@ -77,7 +79,7 @@ ListingPrices read_prices(const std::vector<std::string>& span_texts) {
             prices.currentprice = read_integer(price_remainder(text, "現在"));
         } else if (text.find("即決") != std::string::npos) {
             std::string remainder = price_remainder(text, "即決");
-            replace_all(remainder, "-", "0");
+            std::replace(remainder.begin(), remainder.end(), '-', '0');
             prices.fixedprice = read_integer(remainder);
         }
     }
