@@ -147,6 +147,11 @@ bool is_web_url(const std::string& url) {
     return (scheme == "http" || scheme == "https") && host && *host.get() != '\0';
 }
 
+Trust trust_for(const std::string& ca_bundle, Platform platform) {
+    if (!ca_bundle.empty()) return Trust{ca_bundle, false};
+    return Trust{"", platform == Platform::windows};
+}
+
 Fetcher::Fetcher(const FetchSettings& settings) : handle_(std::make_unique<Handle>()) {
     handle_->settings = settings;
     handle_->curl.reset(curl_easy_init());
@@ -186,7 +191,9 @@ FetchedPage Fetcher::get(const std::string& url) {
         opt(CURLOPT_PROXY, "");  // nothing but the keyword is configured at run time
         opt(CURLOPT_SSL_VERIFYPEER, 1L);
         opt(CURLOPT_SSL_VERIFYHOST, 2L);
-        if (!s.ca_bundle.empty()) opt(CURLOPT_CAINFO, s.ca_bundle.c_str());
+        const Trust trust = trust_for(s.ca_bundle);
+        if (!trust.ca_file.empty()) opt(CURLOPT_CAINFO, trust.ca_file.c_str());
+        if (trust.native_store) opt(CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
         opt(CURLOPT_SSL_CTX_FUNCTION, watch_for_close_notify);
         opt(CURLOPT_SSL_CTX_DATA, &handle_->close_notified);
         opt(CURLOPT_HEADERFUNCTION, forget_close_notify);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "extraction/platform.h"
+
 #include <chrono>
 #include <cstddef>
 #include <memory>
@@ -19,6 +21,16 @@ struct FetchedPage {
     std::string body;
     std::string charset;  // as the response declared it; empty when it declared none
 };
+
+// Where the client finds the roots it trusts.
+struct Trust {
+    std::string ca_file;        // a PEM bundle; empty: the TLS library's default locations
+    bool native_store = false;  // the system's certificate store
+};
+
+// The bundle when one is set; otherwise the system's roots. On Windows those are only in the
+// certificate store, which libcurl over OpenSSL reads only when asked to.
+Trust trust_for(const std::string& ca_bundle, Platform platform = this_platform);
 
 // The charset parameter of a Content-Type value, or empty.
 std::string charset_of(std::string_view content_type);

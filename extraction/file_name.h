@@ -1,5 +1,7 @@
 #pragma once
 
+#include "extraction/platform.h"
+
 #include <chrono>
 #include <string>
 #include <string_view>
@@ -8,14 +10,6 @@ namespace kobelin {
 
 // Added to a result file's name while its next contents are being written.
 inline constexpr std::string_view partial_suffix = ".part";
-
-enum class Platform { posix, windows };
-
-#ifdef _WIN32
-inline constexpr Platform this_platform = Platform::windows;
-#else
-inline constexpr Platform this_platform = Platform::posix;
-#endif
 
 // Replaces every character that a file name on `platform` cannot hold by '_'.
 std::string file_safe(std::string_view keyword, Platform platform = this_platform);

@@ -1,14 +1,20 @@
 #include "window/native_title.h"
 
+#include <QWidget>
+
+// The fix is for X11 only; on other window systems the window is shown as Qt titles it.
+#ifdef KOBELIN_X11
 #include <xcb/xcb.h>
 #include <QGuiApplication>
-#include <QWidget>
 
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#endif
 
 namespace kobelin {
+
+#ifdef KOBELIN_X11
 namespace {
 
 struct FreeReply {
@@ -49,5 +55,8 @@ void show_with_exact_title(QWidget& window) {
     write_x11_title(x11->connection(), static_cast<xcb_window_t>(window.internalWinId()),
                     window.windowTitle().toUtf8());
 }
+#else
+void show_with_exact_title(QWidget& window) { window.show(); }
+#endif
 
 }  // namespace kobelin

@@ -6,6 +6,7 @@
 #include <openssl/pem.h>
 #include <openssl/x509v3.h>
 
+#include <ctime>
 #include <fstream>
 #include <stdexcept>
 
@@ -158,6 +159,30 @@ std::string private_key_pem(const EVP_PKEY* key) {
     check(PEM_write_bio_PrivateKey(bio.get(), key, nullptr, nullptr, 0, nullptr, nullptr),
           "PEM private key");
     return read_bio(bio.get());
+}
+
+Identity identity_from_pem(const std::string& certificate, const std::string& key) {
+    const auto bio_of = [](const std::string& text) {
+        std::unique_ptr<BIO, BioFree> bio(
+            BIO_new_mem_buf(text.data(), static_cast<int>(text.size())));
+        if (!bio) fail("BIO_new_mem_buf");
+        return bio;
+    };
+    Identity identity;
+    identity.certificate.reset(
+        PEM_read_bio_X509(bio_of(certificate).get(), nullptr, nullptr, nullptr));
+    if (!identity.certificate) fail("reading a PEM certificate");
+    identity.key.reset(PEM_read_bio_PrivateKey(bio_of(key).get(), nullptr, nullptr, nullptr));
+    if (!identity.key) fail("reading a PEM private key");
+    check(X509_check_private_key(identity.certificate.get(), identity.key.get()),
+          "the key does not belong to the certificate");
+    return identity;
+}
+
+bool valid_for(const X509* certificate, std::chrono::hours margin) {
+    std::time_t later = std::time(nullptr) + std::chrono::seconds(margin).count();
+    return X509_cmp_current_time(X509_get0_notBefore(certificate)) < 0 &&
+           X509_cmp_time(X509_get0_notAfter(certificate), &later) > 0;
 }
 
 void write_text_file(const std::filesystem::path& path, const std::string& text) {

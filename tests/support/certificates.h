@@ -46,6 +46,13 @@ ServerCertificateRequest loopback_request();
 std::string certificate_pem(const X509* certificate);
 std::string private_key_pem(const EVP_PKEY* key);
 
+// An identity read back from the PEM texts that certificate_pem and private_key_pem give.
+// Throws std::runtime_error when either does not parse or the key does not match.
+Identity identity_from_pem(const std::string& certificate, const std::string& key);
+
+// True when the certificate is valid now and still will be after `margin`.
+bool valid_for(const X509* certificate, std::chrono::hours margin);
+
 // Writes text to a file, throwing std::runtime_error when it cannot.
 void write_text_file(const std::filesystem::path& path, const std::string& text);
 

@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# A newcomer's first run: the program built for the sample site, on a real X server (Xvfb),
+# with the sample site started as scripts/run starts it; a keyword typed and the button
+# pressed with xdotool give the completion box and the 237 sample listings.
+#   sample_e2e.sh PROGRAM SAMPLE_SITE STATE_DIR PORT
+set -Eeuo pipefail
+
+program=$1 site=$2 state=$3 port=$4
+work=$(mktemp -d)
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+    echo "FAIL: $*" >&2
+    for log in "$work"/*.log; do echo "--- $log" >&2; cat "$log" >&2; done
+    exit 1
+}
+trap 'fail "line $LINENO: $BASH_COMMAND"' ERR
+
+# Polls a command until it succeeds, for at most $1 seconds.
+eventually() {
+    local deadline=$((SECONDS + $1))
+    shift
+    until "$@"; do
+        [ $SECONDS -lt $deadline ] || return 1
+        sleep 0.1
+    done
+}
+
+Xvfb -displayfd 1 -nolisten tcp -screen 0 1280x1024x24 >"$work/display" 2>"$work/xvfb.log" &
+pids+=($!)
+eventually 10 test -s "$work/display" || fail "Xvfb did not start"
+export DISPLAY=":$(head -n1 "$work/display")"
+
+"$site" --state "$state" --port "$port" >"$work/site.log" 2>&1 &
+site_pid=$!
+pids+=("$site_pid")
+eventually 10 grep -qx "ready https://127.0.0.1:$port" "$work/site.log" ||
+    fail "the sample site did not start"
+[ -s "$state/ca.pem" ] || fail "the sample site kept no CA in $state"
+
+mkdir "$work/run"
+(cd "$work/run" && exec "$program" >"$work/stdout.log" 2>"$work/stderr.log") &
+program_pid=$!
+pids+=("$program_pid")
+main=$(timeout 10 xdotool search --sync --onlyvisible --name '^検索ツール$' | head -n1) ||
+    fail "the main window did not appear"
+
+# Any keyword does; the one file the run writes is checked, whatever keys X delivered.
+xdotool windowfocus --sync "$main"
+xdotool mousemove --window "$main" 60 110 click 1
+sleep 0.3
+xdotool type --delay 20 "はじめての検索"
+xdotool mousemove --window "$main" 20 140 click 1
+box=$(timeout 30 xdotool search --sync --onlyvisible --name '^完了$' | head -n1) ||
+    fail "no completion box"
+echo "completion box $box"
+
+files=("$work"/run/Kobelin_*.csv)
+[ ${#files[@]} -eq 1 ] && [ -f "${files[0]}" ] || fail "not one result file: $(ls "$work/run")"
+file=${files[0]}
+header=$'\xEF\xBB\xBF商品名,現在価格,即決価格,入札件数,残り時間,商品URL,セラーID,評価,カテゴリ1,カテゴリ2,カテゴリ3,画像URL\r'
+[ "$(head -n1 "$file")" = "$header" ] || fail "the result file's header is wrong: $(head -n1 "$file" | cat -A)"
+rows=$(($(grep -c $'\r$' "$file") - 1))
+[ "$rows" -eq 237 ] || fail "the result file holds $rows rows, not 237"
+tail -n1 "$file" | grep -q '^[^,]*No\.237,' || fail "the last row is not listing 237: $(tail -n1 "$file")"
+echo "result file: $(basename "$file"), $rows rows"
+grep -q '^Keyword: ' "$work/stdout.log" || fail "standard output lacks the Keyword line"
+for line in "Page 3" "上限到達" "情報収集完了"; do
+    grep -qxF "$line" "$work/stdout.log" || fail "standard output lacks '$line'"
+done
+
+kill "$program_pid"
+kill -TERM "$site_pid"
+status=0
+wait "$site_pid" || status=$?
+[ "$status" -eq 0 ] || fail "the sample site ended with status $status on SIGTERM"
+echo "PASS"

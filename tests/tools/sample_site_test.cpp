@@ -1,0 +1,112 @@
+// The sample site as a run of the program meets it: three pages, every form of price, and a
+// CA that a build keeps trusting from one start of the site to the next.
+#include "tests/extraction/run_harness.h"
+#include "tests/support/https_server.h"
+#include "tests/support/temp_folder.h"
+#include "tools/sample_pages.h"
+#include "tools/sample_state.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+
+namespace kobelin {
+namespace {
+
+namespace fs = std::filesystem;
+using harness::RunRecord;
+
+struct SampleServer {
+    explicit SampleServer(const fs::path& state)
+        : ca(sample::sample_ca(state)),
+          server(support::make_server_identity(ca, support::loopback_request())) {
+        sample::serve(server);
+    }
+    support::Identity ca;
+    support::HttpsServer server;
+};
+
+TEST(SampleSite, ARunGivesTheThreePagesWithEveryFormOfPrice) {
+    const support::TempFolder state("kobelin-sample-state");
+    const support::TempFolder folder("kobelin-sample-run");
+    SampleServer site(state.path());
+    RunRecord record;
+    RunEnvironment env =
+        harness::recording_environment(site.server.origin(), folder.path(), record);
+    env.fetch.ca_bundle = sample::ca_file(state.path()).string();
+
+    harness::run("時計 & カメラ", env, record);
+
+    ASSERT_EQ(record.outcomes, std::vector<Outcome>{Outcome::done})
+        << testing::PrintToString(record.errors);
+    EXPECT_EQ(record.waits, (std::vector<int>{1, 2, 1, 2}));
+    const auto files = harness::files_in(folder.path());
+    ASSERT_EQ(files.size(), 1u);
+    const auto rows = harness::parse_csv(files.begin()->second);
+    ASSERT_TRUE(rows.has_value());
+    ASSERT_EQ(rows->size(), 1u + 237u);
+
+    // Rows 1 to 6 go once through the price forms: buy-it-now only, both, "即決 -", full-width
+    // digits, none, current only.
+    const std::vector<std::pair<std::string, std::string>> prices = {
+        {"-", "3637"}, {"774", "3774"}, {"911", "0"}, {"1048", "4048"}, {"-", "-"}, {"1322", "-"}};
+    for (std::size_t i = 0; i < prices.size(); ++i) {
+        const std::vector<std::string>& row = (*rows)[i + 1];
+        EXPECT_EQ(std::make_pair(row[1], row[2]), prices[i]) << "row " << i + 1;
+    }
+    std::set<std::string> titles;
+    for (std::size_t i = 1; i < rows->size(); ++i) {
+        const std::string& title = (*rows)[i][0];
+        EXPECT_NE(title.find("No." + std::to_string(i)), std::string::npos) << title;
+        // Japanese characters take three bytes in UTF-8, leading with E3 to E9.
+        EXPECT_TRUE(std::any_of(title.begin(), title.end(),
+                                [](char c) { return static_cast<unsigned char>(c) >= 0xE3; }))
+            << "not Japanese: " << title;
+        titles.insert(title);
+    }
+    EXPECT_EQ(titles.size(), 237u);
+    EXPECT_EQ((*rows)[9][7], "") << "listing 9's seller has no rating";
+
+    const std::vector<support::RecordedRequest> requests = site.server.requests();
+    ASSERT_EQ(requests.size(), 3u);
+    const std::string query =
+        "/search/search?p=%E6%99%82%E8%A8%88%20%26%20%E3%82%AB%E3%83%A1%E3%83%A9&n=100&mode=2";
+    EXPECT_EQ(requests[0].target, query);
+    EXPECT_EQ(requests[1].target, query + "&b=101");
+    EXPECT_EQ(requests[2].target, query + "&b=201");
+}
+
+TEST(SampleSite, AnOffsetBeyondTheLastPageIsNotFound) {
+    const support::TempFolder state("kobelin-sample-state");
+    SampleServer site(state.path());
+    httplib::SSLClient client("127.0.0.1", site.server.port());
+    client.enable_server_certificate_verification(false);
+    const auto response = client.Get("/search/search?p=x&n=100&mode=2&b=301");
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->status, 404);
+    EXPECT_EQ(response->body.find("Product__titleLink"), std::string::npos);
+}
+
+std::string kept_ca_pem(const fs::path& state) {
+    return support::certificate_pem(sample::sample_ca(state).certificate.get());
+}
+
+TEST(SampleSite, KeepsItsCaFromOneStartToTheNextAndRemakesAnUnreadableOne) {
+    const support::TempFolder state("kobelin-sample-state");
+    const fs::path kept = state.path() / "nested";
+    const std::string first = kept_ca_pem(kept);
+    EXPECT_EQ(harness::read_file(sample::ca_file(kept)), first);
+    EXPECT_EQ(fs::status(kept / "ca-key.pem").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(kept_ca_pem(kept), first);
+
+    support::write_text_file(kept / "ca-key.pem", "not a key");
+    const std::string remade = kept_ca_pem(kept);
+    EXPECT_NE(remade, first);
+    EXPECT_EQ(harness::read_file(sample::ca_file(kept)), remade);
+    EXPECT_EQ(kept_ca_pem(kept), remade);
+}
+
+}  // namespace
+}  // namespace kobelin
