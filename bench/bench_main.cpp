@@ -1,6 +1,8 @@
-// kobelin_bench [--iterations N] FILE...
-// Times reading each result page (decode and parse, Pagecrawling, the CSV rows in memory) against
-// the HTML parser alone on the same bytes, interleaved so both share the machine's noise.
+// kobelin_bench [--iterations N] [--decode] FILE...
+// Times reading each result page (parse, Pagecrawling, the CSV rows in memory) against the HTML
+// parser alone on the same bytes, interleaved so both share the machine's noise. The files are
+// UTF-8 text, as the fetch step hands it on; --decode adds that step's decoding of the raw body
+// (declared UTF-8) to the timed read.
 
 #include "extraction/csv.h"
 #include "extraction/page_document.h"
@@ -27,6 +29,7 @@ using Clock = std::chrono::steady_clock;
 
 struct Options {
     int iterations = 21;
+    bool decode = false;
     std::vector<std::string> files;
 };
 
@@ -34,6 +37,10 @@ Options parse_arguments(int argc, char** argv) {
     Options options;
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
+        if (argument == "--decode") {
+            options.decode = true;
+            continue;
+        }
         if (argument != "--iterations") {
             options.files.emplace_back(argument);
             continue;
@@ -58,8 +65,9 @@ std::string read_file(const std::string& path) {
 }
 
 // Kept out of line so that an instruction profiler can attribute each measured step by name.
-[[gnu::noinline]] std::size_t run_pipeline(std::string_view bytes) {
-    const kobelin::PageDocument page = kobelin::parse_page(bytes, "UTF-8");
+[[gnu::noinline]] std::size_t run_pipeline(std::string_view bytes, bool decode) {
+    const kobelin::PageDocument page =
+        decode ? kobelin::parse_page(bytes, "UTF-8") : kobelin::parse_html(bytes);
     const kobelin::ItemList rows = kobelin::Pagecrawling(page);
     std::string csv;
     kobelin::append_header(csv);
@@ -88,10 +96,10 @@ std::int64_t median(std::vector<std::int64_t> values) {
     return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
-void measure(const std::string& path, int iterations) {
+void measure(const std::string& path, int iterations, bool decode) {
     const std::string bytes = read_file(path);
     // One untimed round of each warms caches and the decoder's converter tables.
-    const std::size_t rows = run_pipeline(bytes);
+    const std::size_t rows = run_pipeline(bytes, decode);
     run_parse_only(bytes);
 
     std::vector<std::int64_t> pipeline;
@@ -99,7 +107,7 @@ void measure(const std::string& path, int iterations) {
     for (int i = 0; i < iterations; ++i) {
         // Alternating which goes first keeps drift from favouring one of them.
         const auto time_pipeline = [&] {
-            pipeline.push_back(microseconds([&] { run_pipeline(bytes); }));
+            pipeline.push_back(microseconds([&] { run_pipeline(bytes, decode); }));
         };
         const auto time_parse = [&] {
             parse_only.push_back(microseconds([&] { run_parse_only(bytes); }));
@@ -129,12 +137,13 @@ int main(int argc, char** argv) {
     try {
         const Options options = parse_arguments(argc, argv);
         xmlInitParser();
-        for (const std::string& file : options.files) measure(file, options.iterations);
+        for (const std::string& file : options.files)
+            measure(file, options.iterations, options.decode);
         std::cout << "peak_rss_kb=" << peak_rss_kb() << '\n';
         return 0;
     } catch (const std::exception& error) {
         std::cerr << "kobelin_bench: " << error.what()
-                  << "\nusage: kobelin_bench [--iterations N] FILE...\n";
+                  << "\nusage: kobelin_bench [--iterations N] [--decode] FILE...\n";
         return 1;
     }
 }

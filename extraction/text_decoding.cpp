@@ -30,22 +30,21 @@ bool is_utf8_converter(const UConverter* converter) {
     return converter == nullptr || ucnv_getType(converter) == UCNV_UTF8;
 }
 
-// Four words at once: markup is mostly ASCII, and this is the one pass over every byte of a
-// page besides the parser's own.
-bool is_ascii_block(const uint8_t* bytes) {
-    uint64_t words[4];
-    std::memcpy(words, bytes, sizeof words);
-    return ((words[0] | words[1] | words[2] | words[3]) & 0x8080808080808080ULL) == 0;
+bool is_ascii_word(const uint8_t* bytes) {
+    uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    return (word & 0x8080808080808080ULL) == 0;
 }
 
-// Valid UTF-8 without NUL needs no conversion: the common case, kept cheap.
+// Valid UTF-8 without NUL needs no conversion: the common case, kept cheap. Markup is mostly
+// ASCII, so runs of it are skipped a word at a time.
 bool is_clean_utf8(std::string_view text) {
     if (std::memchr(text.data(), 0, text.size()) != nullptr) return false;
     const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
     const auto length = static_cast<int32_t>(text.size());
     for (int32_t i = 0; i < length;) {
-        if (i + 32 <= length && is_ascii_block(bytes + i)) {
-            i += 32;
+        if (i + 8 <= length && is_ascii_word(bytes + i)) {
+            i += 8;
             continue;
         }
         if (bytes[i] < 0x80) {

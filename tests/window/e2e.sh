@@ -76,7 +76,10 @@ progress_windows() {
 }
 
 press_with() {
+    # Under load the first keys can arrive before the entry has the focus, and be lost.
+    xdotool windowfocus --sync "$main"
     xdotool mousemove --window "$main" 60 110 click 1
+    sleep 0.3
     xdotool key --clearmodifiers ctrl+a BackSpace
     # xdotool types a character outside the keymap by remapping a spare key; typed quickly, the
     # program may read a key after the next remapping and see the wrong character.
