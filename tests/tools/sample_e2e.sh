@@ -3,37 +3,9 @@
 # with the sample site started as scripts/run starts it; a keyword typed and the button
 # pressed with xdotool give the completion box and the 237 sample listings.
 #   sample_e2e.sh PROGRAM SAMPLE_SITE STATE_DIR PORT
-set -Eeuo pipefail
-
 program=$1 site=$2 state=$3 port=$4
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-    echo "FAIL: $*" >&2
-    for log in "$work"/*.log; do echo "--- $log" >&2; cat "$log" >&2; done
-    exit 1
-}
-trap 'fail "line $LINENO: $BASH_COMMAND"' ERR
-
-# Polls a command until it succeeds, for at most $1 seconds.
-eventually() {
-    local deadline=$((SECONDS + $1))
-    shift
-    until "$@"; do
-        [ $SECONDS -lt $deadline ] || return 1
-        sleep 0.1
-    done
-}
-
-Xvfb -displayfd 1 -nolisten tcp -screen 0 1280x1024x24 >"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-eventually 10 test -s "$work/display" || fail "Xvfb did not start"
-export DISPLAY=":$(head -n1 "$work/display")"
+source "$(dirname "$0")/../support/x_session.sh"
+start_display
 
 "$site" --state "$state" --port "$port" >"$work/site.log" 2>&1 &
 site_pid=$!

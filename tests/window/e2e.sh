@@ -2,42 +2,8 @@
 # The real program on a real X server (Xvfb) against the local test site, driven as a user
 # would: typing with xdotool, clicking, reading window names and sizes as X reports them.
 #   e2e.sh done|failed|close PROGRAM TEST_SITE X_PROBE PAGES PORT CA_FILE
-set -Eeuo pipefail
-
 scenario=$1 program=$2 site=$3 probe=$4 pages=$5 port=$6 ca=$7
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-    echo "FAIL: $*" >&2
-    for log in "$work"/*.log; do echo "--- $log" >&2; cat "$log" >&2; done
-    exit 1
-}
-
-trap 'fail "line $LINENO: $BASH_COMMAND"' ERR
-
-# Polls a command until it succeeds, for at most $1 seconds.
-eventually() {
-    local seconds=$1
-    shift
-    local deadline=$((SECONDS + seconds))
-    until "$@"; do
-        [ $SECONDS -lt $deadline ] || return 1
-        sleep 0.1
-    done
-}
-
-start_display() {
-    Xvfb -displayfd 1 -nolisten tcp -screen 0 1280x1024x24 >"$work/display" 2>"$work/xvfb.log" &
-    pids+=($!)
-    eventually 10 test -s "$work/display" || fail "Xvfb did not start"
-    export DISPLAY=":$(head -n1 "$work/display")"
-}
+source "$(dirname "$0")/../support/x_session.sh"
 
 start_site() {
     rm -f "$ca"
