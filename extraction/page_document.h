@@ -3,7 +3,6 @@
 #include <libxml/HTMLparser.h>
 #include <libxml/tree.h>
 
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,9 +15,19 @@ struct XmlDocDeleter {
     void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
 };
 
+// The elements of one tag name, noted as the parser made them.
+struct TaggedElements {
+    std::string tag;
+    std::vector<const xmlNode*> elements;
+    bool in_document_order = true;
+};
+
 // One result page parsed into an element tree.
 struct PageDocument {
     std::unique_ptr<xmlDoc, XmlDocDeleter> doc;
+
+    // Every element by tag name: searches over the whole page then need no walk of the tree.
+    std::vector<TaggedElements> elements_by_tag;
 
     // The search scope for the whole page: the document node itself.
     const xmlNode* top() const { return reinterpret_cast<const xmlNode*>(doc.get()); }
@@ -54,14 +63,13 @@ bool has_class_token(const xmlNode* element, std::string_view cls);
 // and class token `cls`, or null.
 const xmlNode* first_element(const xmlNode* scope, std::string_view tag, std::string_view cls);
 
+// Every element of the whole page with tag name `tag` and class token `cls`, in document order.
+std::vector<const xmlNode*> page_elements(const PageDocument& page, std::string_view tag,
+                                          std::string_view cls);
+
 // Every such descendant, in document order.
 std::vector<const xmlNode*> all_elements(const xmlNode* scope, std::string_view tag,
                                          std::string_view cls);
-
-// Calls `visit` with every such descendant, in document order, as the walk reaches it: work on
-// an element's subtree then happens while that subtree is still in the cache.
-void for_each_element(const xmlNode* scope, std::string_view tag, std::string_view cls,
-                      const std::function<void(const xmlNode*)>& visit);
 
 // All text below the element, concatenated in document order, references decoded.
 std::string text_content(const xmlNode* element);

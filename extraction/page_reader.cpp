@@ -108,14 +108,14 @@ ItemRow read_listing(const xmlNode* listing) {
 
 ItemList Pagecrawling(const PageDocument& page) {
     ItemList item_list;
-    for_each_element(page.top(), "li", "Product", [&item_list](const xmlNode* listing) {
+    for (const xmlNode* listing : page_elements(page, "li", "Product")) {
         item_list.push_back(read_listing(listing));
-    });
+    }
     return item_list;
 }
 
 std::vector<const xmlNode*> pager_links(const PageDocument& page) {
-    return all_elements(page.top(), "a", "Pager__link");
+    return page_elements(page, "a", "Pager__link");
 }
 
 std::optional<std::string> Checkpage(const std::vector<const xmlNode*>& links) {
