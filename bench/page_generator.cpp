@@ -4,13 +4,13 @@
 
 namespace kobelin::bench {
 
-std::string result_page(const PageSpec& spec) {
-    Rng rng(spec.seed);
+std::string result_page(const PageSpec& shape) {
+    Rng rng(shape.seed);
     std::string out;
-    out.reserve(static_cast<std::size_t>(spec.listings) * 10'000 + 200'000);
-    append_page_start(out, rng, spec.listings);
-    for (int index = 1; index <= spec.listings; ++index) append_listing(out, rng, index);
-    append_page_end(out, rng, spec.next);
+    out.reserve(static_cast<std::size_t>(shape.listings) * 10'000 + 200'000);
+    append_page_start(out, rng, shape.listings);
+    for (int index = 1; index <= shape.listings; ++index) append_listing(out, rng, index);
+    append_page_end(out, rng, shape.next);
     return out;
 }
 

@@ -15,6 +15,6 @@ struct PageSpec {
 
 // A whole result page in UTF-8, about 10 kB of markup per listing after a large head. The same
 // options always give the same bytes.
-std::string result_page(const PageSpec& spec);
+std::string result_page(const PageSpec& shape);
 
 }  // namespace kobelin::bench

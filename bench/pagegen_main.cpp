@@ -24,7 +24,7 @@ Number number_argument(std::string_view option, std::string_view text) {
 }
 
 struct Options {
-    kobelin::bench::PageSpec spec;
+    kobelin::bench::PageSpec shape;
     std::string out;
 };
 
@@ -36,12 +36,12 @@ Options parse_options(int argc, char** argv) {
         if (i + 1 >= argc) throw std::invalid_argument(std::string(option) + " needs a value");
         const std::string_view value = argv[++i];
         if (option == "--listings") {
-            options.spec.listings = number_argument<int>(option, value);
+            options.shape.listings = number_argument<int>(option, value);
             has_listings = true;
         } else if (option == "--next") {
-            options.spec.next = std::string(value);
+            options.shape.next = std::string(value);
         } else if (option == "--seed") {
-            options.spec.seed = number_argument<std::uint64_t>(option, value);
+            options.shape.seed = number_argument<std::uint64_t>(option, value);
         } else if (option == "--out") {
             options.out = value;
         } else {
@@ -59,7 +59,7 @@ Options parse_options(int argc, char** argv) {
 int main(int argc, char** argv) {
     try {
         const Options options = parse_options(argc, argv);
-        const std::string page = kobelin::bench::result_page(options.spec);
+        const std::string page = kobelin::bench::result_page(options.shape);
         std::ofstream file(options.out, std::ios::binary | std::ios::trunc);
         file.write(page.data(), static_cast<std::streamsize>(page.size()));
         file.close();

@@ -36,10 +36,10 @@ constexpr int tick_ms = 5;
 void write_pages(const fs::path& folder, const std::string& origin) {
     const char* names[] = {"page1.html", "page2.html", "page3.html"};
     for (int i = 0; i < 3; ++i) {
-        kobelin::bench::PageSpec spec;
-        if (i < 2) spec.next = origin + "/" + names[i + 1];
-        spec.seed = static_cast<std::uint64_t>(i + 1);
-        std::ofstream(folder / names[i], std::ios::binary) << kobelin::bench::result_page(spec);
+        kobelin::bench::PageSpec shape;
+        if (i < 2) shape.next = origin + "/" + names[i + 1];
+        shape.seed = static_cast<std::uint64_t>(i + 1);
+        std::ofstream(folder / names[i], std::ios::binary) << kobelin::bench::result_page(shape);
     }
 }
 
