@@ -121,7 +121,8 @@ const std::vector<Fault> first_page_faults = {
      [](Servers& s, const std::string& path) {
          return scripted(s.scripted, "", Ending::reset_at_accept, path);
      },
-     "Connection reset by peer|SSL connect error"},
+     // The reset can reach the client while it still checks its connect: then it says so.
+     "Connection reset by peer|SSL connect error|Couldn't connect to server"},
     {"ResetMidBody",
      [](Servers& s, const std::string& path) {
          return scripted(s.scripted, http_head(2 * half_a_page.size()) + half_a_page, Ending::reset,
