@@ -33,3 +33,14 @@ start_display() {
     eventually 10 test -s "$work/display" || fail "Xvfb did not start"
     export DISPLAY=":$(head -n1 "$work/display")"
 }
+
+# Starts the program in a folder of its own ($work/run), where its result files appear, and
+# waits for its main window: sets program_pid and main.
+launch_program() {
+    mkdir "$work/run"
+    (cd "$work/run" && exec "$1" >"$work/stdout.log" 2>"$work/stderr.log") &
+    program_pid=$!
+    pids+=("$program_pid")
+    main=$(timeout 10 xdotool search --sync --onlyvisible --name '^検索ツール$' | head -n1) ||
+        fail "the main window did not appear"
+}

@@ -14,12 +14,7 @@ eventually 10 grep -qx "ready https://127.0.0.1:$port" "$work/site.log" ||
     fail "the sample site did not start"
 [ -s "$state/ca.pem" ] || fail "the sample site kept no CA in $state"
 
-mkdir "$work/run"
-(cd "$work/run" && exec "$program" >"$work/stdout.log" 2>"$work/stderr.log") &
-program_pid=$!
-pids+=("$program_pid")
-main=$(timeout 10 xdotool search --sync --onlyvisible --name '^検索ツール$' | head -n1) ||
-    fail "the main window did not appear"
+launch_program "$program"
 
 # Any keyword does; the one file the run writes is checked, whatever keys X delivered.
 xdotool windowfocus --sync "$main"

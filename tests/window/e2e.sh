@@ -13,12 +13,7 @@ start_site() {
 }
 
 start_program() {
-    mkdir "$work/run"
-    (cd "$work/run" && exec "$program" >"$work/stdout.log" 2>"$work/stderr.log") &
-    program_pid=$!
-    pids+=("$program_pid")
-    main=$(timeout 10 xdotool search --sync --onlyvisible --name '^検索ツール$' | head -n1) ||
-        fail "the main window did not appear"
+    launch_program "$program"
     expect_window "$main" "検索ツール" 360x240
 }
 
