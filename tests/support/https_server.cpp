@@ -92,8 +92,10 @@ void HttpsServer::add_redirect(const std::string& path, std::string location, in
     });
 }
 
-void HttpsServer::add_stall(const std::string& path) {
-    add_handler(path, [this](const httplib::Request&, httplib::Response& response) {
+void HttpsServer::add_stall(const std::string& path, std::function<void()> on_arrival) {
+    add_handler(path, [this, on_arrival = std::move(on_arrival)](const httplib::Request&,
+                                                                 httplib::Response& response) {
+        if (on_arrival) on_arrival();
         wait_for_release();
         response.status = 503;
     });

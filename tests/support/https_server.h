@@ -47,7 +47,8 @@ class HttpsServer {
     void set_fallback(Handler handler);
     void add_redirect(const std::string& path, std::string location, int status = 302);
     // Answers that path with a Content-Type, no body and no end, until the stalls are released.
-    void add_stall(const std::string& path);
+    // `on_arrival` runs as each such request comes in.
+    void add_stall(const std::string& path, std::function<void()> on_arrival = {});
     // Sends the headers and `first_part` of a longer body, then nothing until released. The
     // client's speed meter averages over a few seconds, so a small first part is noticed soonest.
     void add_stalled_body(const std::string& path, std::string first_part);

@@ -1,7 +1,7 @@
 // kobelin_test_site: a stand-in for the auction site on loopback, for end-to-end runs of the
 // program (the window shell's test, sample sites).
 //
-//   kobelin_test_site --port PORT --ca-out FILE --pages DIR
+//   kobelin_test_site --port PORT --ca-out FILE --pages DIR [--hold NAME]
 //
 // Makes a throwaway CA and a server certificate for 127.0.0.1 and localhost, writes the CA
 // certificate as PEM to FILE (use it as the program's CA bundle) and serves HTTPS on
@@ -9,6 +9,8 @@
 //   GET /search/search?<any query>  ->  DIR/page1.html
 //   GET /NAME                       ->  DIR/NAME, a regular file directly inside DIR
 //   anything else                   ->  404
+//   GET /NAME given to --hold           ->  no answer until the site stops; the line
+//                                           "held /NAME" on stdout when each such request comes
 // Files are read on every request and sent as "text/html; charset=UTF-8". Once listening it
 // prints the line "ready" on stdout (flushed), then runs until SIGTERM or SIGINT and exits 0.
 // Bad arguments exit 2, any other failure exits 1, each with a message on stderr.
@@ -22,6 +24,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <mutex>
 #include <optional>
 
 namespace {
@@ -33,6 +36,7 @@ struct Options {
     int port = 0;
     fs::path ca_out;
     fs::path pages;
+    std::string held;  // a request path, or empty
 };
 
 std::optional<Options> parse_options(int argc, char** argv) {
@@ -48,12 +52,14 @@ std::optional<Options> parse_options(int argc, char** argv) {
             options.ca_out = value;
         } else if (name == "--pages") {
             options.pages = value;
+        } else if (name == "--hold") {
+            options.held = "/" + std::string(value);
         } else {
             return std::nullopt;
         }
     }
-    if (argc != 7 || options.port < 1 || options.port > 65535 || options.ca_out.empty() ||
-        !fs::is_directory(options.pages)) {
+    if ((argc != 7 && argc != 9) || options.port < 1 || options.port > 65535 ||
+        options.ca_out.empty() || !fs::is_directory(options.pages)) {
         return std::nullopt;
     }
     return options;
@@ -93,6 +99,16 @@ void serve_pages(HttpsServer& server, const fs::path& pages) {
     });
 }
 
+// Holding a request, rather than answering it late, lets a test act while a run is surely in
+// the middle of a fetch, however slow the machine.
+void hold_requests(HttpsServer& server, const std::string& path) {
+    server.add_stall(path, [path] {
+        static std::mutex output;
+        const std::lock_guard lock(output);
+        std::cout << "held " << path << std::endl;
+    });
+}
+
 int run(const Options& options) {
     // Blocked before the server's threads start, so that only sigwait below sees them.
     sigset_t stop_signals;
@@ -108,6 +124,7 @@ int run(const Options& options) {
                                       kobelin::support::certificate_pem(ca.certificate.get()));
     HttpsServer server(identity, options.port);
     serve_pages(server, options.pages);
+    if (!options.held.empty()) hold_requests(server, options.held);
     std::cout << "ready" << std::endl;
 
     int received = 0;
@@ -120,7 +137,8 @@ int run(const Options& options) {
 int main(int argc, char** argv) {
     const std::optional<Options> options = parse_options(argc, argv);
     if (!options) {
-        std::cerr << "usage: kobelin_test_site --port PORT --ca-out FILE --pages DIR\n";
+        std::cerr
+            << "usage: kobelin_test_site --port PORT --ca-out FILE --pages DIR [--hold NAME]\n";
         return 2;
     }
     try {

@@ -7,7 +7,7 @@ source "$(dirname "$0")/../support/x_session.sh"
 
 start_site() {
     rm -f "$ca"
-    "$site" --port "$port" --ca-out "$ca" --pages "$pages" >"$work/site.log" 2>&1 &
+    "$site" --port "$port" --ca-out "$ca" --pages "$pages" "$@" >"$work/site.log" 2>&1 &
     pids+=($!)
     eventually 10 grep -qx ready "$work/site.log" || fail "the test site did not start"
 }
@@ -53,7 +53,7 @@ progress_window_count_is() {
 }
 
 line_count_is() {
-    [ "$(grep -cxF "$1" "$work/stdout.log")" -eq "$2" ]
+    [ "$(grep -cxF "$1" "$3")" -eq "$2" ]
 }
 
 expect_progress_windows() {
@@ -109,7 +109,12 @@ expect_stdout_line() {
 }
 
 start_display
-start_site
+if [ "$scenario" = close ]; then
+    # Page 3 is never answered, so both runs are still going when the window closes.
+    start_site --hold page3.html
+else
+    start_site
+fi
 start_program
 
 case $scenario in
@@ -144,10 +149,9 @@ close)
     press_with "one"
     press_with "two"
     expect_progress_windows 2
-    eventually 15 line_count_is "Page 2" 2 ||
-        fail "the runs did not reach page 2"
-    # Both runs are now in the wait before page 3: page 2's rows are on disk.
-    sleep 0.5
+    eventually 30 line_count_is "held /page3.html" 2 "$work/site.log" ||
+        fail "the runs did not ask for page 3"
+    # Both runs are now fetching page 3: page 2's rows are on disk.
     "$probe" close "$main"
     expect_exit_status_zero
     grep -q '情報収集完了' "$work/stdout.log" && fail "the program waited for a run to finish"
