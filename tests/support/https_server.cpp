@@ -92,10 +92,8 @@ void HttpsServer::add_redirect(const std::string& path, std::string location, in
     });
 }
 
-void HttpsServer::add_stall(const std::string& path, std::function<void()> on_arrival) {
-    add_handler(path, [this, on_arrival = std::move(on_arrival)](const httplib::Request&,
-                                                                 httplib::Response& response) {
-        if (on_arrival) on_arrival();
+void HttpsServer::add_stall(const std::string& path) {
+    add_handler(path, [this](const httplib::Request&, httplib::Response& response) {
         wait_for_release();
         response.status = 503;
     });

@@ -47,20 +47,20 @@ class HttpsServer {
     void set_fallback(Handler handler);
     void add_redirect(const std::string& path, std::string location, int status = 302);
     // Answers that path with a Content-Type, no body and no end, until the stalls are released.
-    // `on_arrival` runs as each such request comes in.
-    void add_stall(const std::string& path, std::function<void()> on_arrival = {});
+    void add_stall(const std::string& path);
     // Sends the headers and `first_part` of a longer body, then nothing until released. The
     // client's speed meter averages over a few seconds, so a small first part is noticed soonest.
     void add_stalled_body(const std::string& path, std::string first_part);
     // Lets every stalled handler return; the destructor does this before stopping.
     void release_stalls();
+    // Blocks a handler of one's own until the stalls are released.
+    void wait_for_release();
 
     std::vector<RecordedRequest> requests() const;
 
   private:
     struct Routes;
     bool dispatch(const httplib::Request& request, httplib::Response& response);
-    void wait_for_release();
 
     std::unique_ptr<Routes> routes_;
     std::unique_ptr<httplib::SSLServer> server_;

@@ -9,8 +9,8 @@
 //   GET /search/search?<any query>  ->  DIR/page1.html
 //   GET /NAME                       ->  DIR/NAME, a regular file directly inside DIR
 //   anything else                   ->  404
-//   GET /NAME given to --hold           ->  no answer until the site stops; the line
-//                                           "held /NAME" on stdout when each such request comes
+// A request for the NAME given to --hold prints "held /NAME" on stdout as it comes, then waits
+// for SIGUSR1 (or the end) before it is answered as above.
 // Files are read on every request and sent as "text/html; charset=UTF-8". Once listening it
 // prints the line "ready" on stdout (flushed), then runs until SIGTERM or SIGINT and exits 0.
 // Bad arguments exit 2, any other failure exits 1, each with a message on stderr.
@@ -85,37 +85,42 @@ std::optional<std::string> read_file(const fs::path& path) {
     return bytes;
 }
 
-void serve_pages(HttpsServer& server, const fs::path& pages) {
-    server.set_fallback([pages](const httplib::Request& request, httplib::Response& response) {
-        const std::optional<fs::path> file = page_file(pages, request.path);
-        const std::optional<std::string> body =
-            request.method == "GET" && file ? read_file(*file) : std::nullopt;
-        if (body) {
-            response.set_content(*body, std::string(kobelin::support::html_utf8).c_str());
-        } else {
-            response.status = 404;
-            response.set_content("not found\n", "text/plain; charset=UTF-8");
-        }
-    });
+void serve_page(const fs::path& pages, const httplib::Request& request,
+                httplib::Response& response) {
+    const std::optional<fs::path> file = page_file(pages, request.path);
+    const std::optional<std::string> body =
+        request.method == "GET" && file ? read_file(*file) : std::nullopt;
+    if (body) {
+        response.set_content(*body, std::string(kobelin::support::html_utf8).c_str());
+    } else {
+        response.status = 404;
+        response.set_content("not found\n", "text/plain; charset=UTF-8");
+    }
 }
 
-// Holding a request, rather than answering it late, lets a test act while a run is surely in
-// the middle of a fetch, however slow the machine.
-void hold_requests(HttpsServer& server, const std::string& path) {
-    server.add_stall(path, [path] {
-        static std::mutex output;
-        const std::lock_guard lock(output);
-        std::cout << "held " << path << std::endl;
-    });
+// Holding a request until told, rather than answering it late, lets a test act while a run
+// is surely in the middle of a fetch, however slow the machine.
+void hold_requests(HttpsServer& server, const std::string& path, const fs::path& pages) {
+    server.add_handler(
+        path, [&server, path, pages](const httplib::Request& request, httplib::Response& response) {
+            {
+                static std::mutex output;
+                const std::lock_guard lock(output);
+                std::cout << "held " << path << std::endl;
+            }
+            server.wait_for_release();
+            serve_page(pages, request, response);
+        });
 }
 
 int run(const Options& options) {
     // Blocked before the server's threads start, so that only sigwait below sees them.
-    sigset_t stop_signals;
-    sigemptyset(&stop_signals);
-    sigaddset(&stop_signals, SIGTERM);
-    sigaddset(&stop_signals, SIGINT);
-    pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGUSR1);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
     const kobelin::support::Identity ca = kobelin::support::make_ca("Kobelin test site CA");
     const kobelin::support::Identity identity =
@@ -123,12 +128,16 @@ int run(const Options& options) {
     kobelin::support::write_text_file(options.ca_out,
                                       kobelin::support::certificate_pem(ca.certificate.get()));
     HttpsServer server(identity, options.port);
-    serve_pages(server, options.pages);
-    if (!options.held.empty()) hold_requests(server, options.held);
+    server.set_fallback([&options](const httplib::Request& request, httplib::Response& response) {
+        serve_page(options.pages, request, response);
+    });
+    if (!options.held.empty()) hold_requests(server, options.held, options.pages);
     std::cout << "ready" << std::endl;
 
-    int received = 0;
-    sigwait(&stop_signals, &received);
+    for (int received = SIGUSR1; received == SIGUSR1;) {
+        sigwait(&signals, &received);
+        if (received == SIGUSR1) server.release_stalls();
+    }
     return 0;
 }
 

@@ -8,7 +8,8 @@ source "$(dirname "$0")/../support/x_session.sh"
 start_site() {
     rm -f "$ca"
     "$site" --port "$port" --ca-out "$ca" --pages "$pages" "$@" >"$work/site.log" 2>&1 &
-    pids+=($!)
+    site_pid=$!
+    pids+=("$site_pid")
     eventually 10 grep -qx ready "$work/site.log" || fail "the test site did not start"
 }
 
@@ -109,18 +110,22 @@ expect_stdout_line() {
 }
 
 start_display
-if [ "$scenario" = close ]; then
-    # Page 3 is never answered, so both runs are still going when the window closes.
-    start_site --hold page3.html
-else
-    start_site
-fi
+# The site holds the last page a scenario's runs ask for until told (SIGUSR1), so the
+# checks made while a run is going never race its waits.
+case $scenario in
+done) start_site --hold page2.html ;;
+close) start_site --hold page3.html ;;
+*) start_site ;;
+esac
 start_program
 
 case $scenario in
 done)
     press_with "テスト 1"
+    eventually 30 line_count_is "held /page2.html" 1 "$work/site.log" ||
+        fail "the run did not ask for page 2"
     expect_progress_windows 1
+    kill -USR1 "$site_pid"
     expect_box "完了" "抽出が完了しました。"
     [ "$(progress_windows | wc -l)" -eq 0 ] || fail "the progress window is still open"
     for line in "Keyword: テスト 1" "情報収集開始" "Page 1" "Page 2" "情報収集完了"; do
@@ -151,7 +156,7 @@ close)
     expect_progress_windows 2
     eventually 30 line_count_is "held /page3.html" 2 "$work/site.log" ||
         fail "the runs did not ask for page 3"
-    # Both runs are now fetching page 3: page 2's rows are on disk.
+    # Both runs are now fetching page 3, never answered: page 2's rows are on disk.
     "$probe" close "$main"
     expect_exit_status_zero
     grep -q '情報収集完了' "$work/stdout.log" && fail "the program waited for a run to finish"
