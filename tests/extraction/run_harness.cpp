@@ -40,7 +40,9 @@ const support::TestCertificates& certificates() {
 FetchSettings short_timeouts() {
     FetchSettings settings;
     settings.ca_bundle = certificates().ca_file.string();
-    settings.connect_timeout = 1s;
+    // Long enough for a handshake on a loaded machine under a sanitizer; the silent-server
+    // tests wait this long.
+    settings.connect_timeout = 3s;
     settings.stall_timeout = 1s;
     settings.total_timeout = 10s;
     return settings;
