@@ -12,8 +12,21 @@ trap cleanup EXIT
 
 fail() {
     echo "FAIL: $*" >&2
+    describe_program >&2
     for log in "$work"/*.log; do echo "--- $log" >&2; cat "$log" >&2; done
     exit 1
+}
+
+# What a failure needs to be understood: is the program still there, and what does it show.
+describe_program() {
+    [ -n "${program_pid:-}" ] || return 0
+    echo "--- program $program_pid: $(ps -o stat=,wchan= -p "$program_pid" || echo gone)"
+    local window
+    for window in $(xdotool search --onlyvisible --pid "$program_pid" 2>/dev/null); do
+        echo "window $window '$(xdotool getwindowname "$window")'" \
+            "$(xdotool getwindowgeometry "$window" | sed -n 's/^ *Geometry: //p')"
+    done
+    return 0
 }
 trap 'fail "line $LINENO: $BASH_COMMAND"' ERR
 

@@ -132,9 +132,10 @@ done)
         expect_stdout_line "$line"
     done
     expect_result_file "テスト 1" 1 2 3
+    "$probe" shown "$dismissed_box" || fail "the probe does not see the box on screen"
     dismiss_box
-    eventually 5 sh -c "! xdotool search --onlyvisible --name '^完了\$' >/dev/null" ||
-        fail "the box did not go"
+    # Until the box has gone, it blocks the main window, and a close would be ignored.
+    eventually 10 sh -c "! '$probe' shown $dismissed_box" || fail "the box did not go"
     kill -0 "$program_pid" || fail "the program ended after a completion box"
     "$probe" close "$main"
     expect_exit_status_zero
