@@ -22,7 +22,7 @@ describe_program() {
     [ -n "${program_pid:-}" ] || return 0
     echo "--- program $program_pid: $(ps -o stat=,wchan= -p "$program_pid" || echo gone)"
     local window
-    for window in $(xdotool search --onlyvisible --pid "$program_pid" 2>/dev/null); do
+    for window in $(x_search --onlyvisible --pid "$program_pid"); do
         echo "window $window '$(xdotool getwindowname "$window")'" \
             "$(xdotool getwindowgeometry "$window" | sed -n 's/^ *Geometry: //p')"
     done
@@ -40,6 +40,35 @@ eventually() {
     done
 }
 
+# The ids of the windows xdotool's search finds, one a line; none is no output. xdotool stops at
+# the first X error, as when a window it looks at is destroyed meanwhile, and exits as if it had
+# found nothing: such a search is asked again.
+x_search() {
+    local found
+    for _ in $(seq 20); do
+        found=$(xdotool search "$@" 2>"$work/xdotool.err") || true
+        if ! grep -q 'X Error' "$work/xdotool.err"; then
+            [ -z "$found" ] || echo "$found"
+            return 0
+        fi
+    done
+    echo "xdotool search $*: X errors on every try" >&2
+    return 1
+}
+
+# The first window that x_search finds within $1 seconds.
+await_window() {
+    local seconds=$1
+    shift
+    eventually "$seconds" first_window "$@" || return 1
+    echo "$first_found"
+}
+
+first_window() {
+    first_found=$(x_search "$@" | head -n1)
+    [ -n "$first_found" ]
+}
+
 start_display() {
     Xvfb -displayfd 1 -nolisten tcp -screen 0 1280x1024x24 >"$work/display" 2>"$work/xvfb.log" &
     pids+=($!)
@@ -54,6 +83,6 @@ launch_program() {
     (cd "$work/run" && exec "$1" >"$work/stdout.log" 2>"$work/stderr.log") &
     program_pid=$!
     pids+=("$program_pid")
-    main=$(timeout 10 xdotool search --sync --onlyvisible --name '^検索ツール$' | head -n1) ||
+    main=$(await_window 10 --onlyvisible --name '^検索ツール$') ||
         fail "the main window did not appear"
 }

@@ -22,7 +22,7 @@ xdotool mousemove --window "$main" 60 110 click 1
 sleep 0.3
 xdotool type --delay 20 "はじめての検索"
 xdotool mousemove --window "$main" 20 140 click 1
-box=$(timeout 30 xdotool search --sync --onlyvisible --name '^完了$' | head -n1) ||
+box=$(await_window 30 --onlyvisible --name '^完了$') ||
     fail "no completion box"
 echo "completion box $box"
 

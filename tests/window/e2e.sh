@@ -31,7 +31,7 @@ expect_window() {
 # Visible 200 x 100 windows of the program: its progress windows.
 progress_windows() {
     local window
-    for window in $(xdotool search --onlyvisible --pid "$program_pid" 2>/dev/null); do
+    for window in $(x_search --onlyvisible --pid "$program_pid"); do
         xdotool getwindowgeometry "$window" | grep -q 'Geometry: 200x100$' && echo "$window"
     done
     return 0
@@ -66,7 +66,7 @@ expect_progress_windows() {
 # The box's title from X; its message as the user can copy it: triple-click, Ctrl+C.
 expect_box() {
     local title=$1 message=$2 box size
-    box=$(timeout 20 xdotool search --sync --onlyvisible --name "^$title\$" | head -n1) ||
+    box=$(await_window 20 --onlyvisible --name "^$title\$") ||
         fail "no box titled '$title'"
     size=$(xdotool getwindowgeometry "$box" | sed -n 's/^ *Geometry: //p')
     expect_window "$box" "$title" "$size"
