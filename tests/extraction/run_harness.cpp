@@ -1,10 +1,8 @@
 #include "tests/extraction/run_harness.h"
 
+#include "tests/support/loopback_socket.h"
 #include "tests/support/temp_folder.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <fcntl.h>
@@ -95,16 +93,9 @@ std::string page_html(const std::string& prefix, int count,
     return support::result_page_html(support::numbered_listings(prefix, count), pager);
 }
 
+// Bound, never listening, and closed again: nothing answers there.
 int closed_port() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
+    return support::LoopbackSocket(support::LoopbackSocket::Mode::bound_only).port();
 }
 
 int start_child(const std::string& program, const std::vector<std::string>& arguments) {

@@ -1,14 +1,10 @@
 #include "tests/extraction/scripted_tls_server.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <openssl/ssl.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <memory>
-#include <stdexcept>
 
 namespace kobelin::harness {
 namespace {
@@ -45,37 +41,17 @@ ScriptedTlsServer::ScriptedTlsServer(const support::Identity& identity, std::str
     : identity_(identity),
       reply_(std::move(reply)),
       ending_(ending),
-      listener_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (listener_ < 0 ||
-        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listener_, 16) != 0 ||
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        if (listener_ >= 0) ::close(listener_);
-        throw std::runtime_error("scripted server: cannot listen on 127.0.0.1");
-    }
-    port_ = ntohs(address.sin_port);
-    thread_ = std::thread([this] { serve(); });
-}
+      thread_([this] { serve(); }) {}
 
 ScriptedTlsServer::~ScriptedTlsServer() {
     stopping_ = true;
     thread_.join();
-    ::close(listener_);
-}
-
-std::string ScriptedTlsServer::url(std::string_view path) const {
-    return "https://127.0.0.1:" + std::to_string(port_) + std::string(path);
 }
 
 void ScriptedTlsServer::serve() {
+    using namespace std::chrono_literals;
     while (!stopping_) {
-        pollfd waiting{listener_, POLLIN, 0};
-        if (::poll(&waiting, 1, 20) <= 0) continue;
-        const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        const int connection = listener_.accept_within(20ms);
         if (connection < 0) continue;
         ++connections_;
         if (ending_ == Ending::reset_at_accept) {

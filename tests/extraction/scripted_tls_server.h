@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tests/support/certificates.h"
+#include "tests/support/loopback_socket.h"
 
 #include <atomic>
 #include <string>
@@ -27,7 +28,7 @@ class ScriptedTlsServer {
     ScriptedTlsServer(const ScriptedTlsServer&) = delete;
     ScriptedTlsServer& operator=(const ScriptedTlsServer&) = delete;
 
-    std::string url(std::string_view path) const;  // "https://127.0.0.1:PORT" + path
+    std::string url(std::string_view path) const { return listener_.https_url(path); }
     int connections() const { return connections_; }
 
   private:
@@ -37,8 +38,7 @@ class ScriptedTlsServer {
     const support::Identity& identity_;
     std::string reply_;
     Ending ending_;
-    int listener_ = -1;
-    int port_ = 0;
+    support::LoopbackSocket listener_;
     std::atomic<int> connections_{0};
     std::atomic<bool> stopping_{false};
     std::thread thread_;

@@ -1,9 +1,5 @@
 #include "tests/support/https_server.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <condition_variable>
@@ -131,38 +127,18 @@ std::vector<RecordedRequest> HttpsServer::requests() const {
     return routes_->requests;
 }
 
-SilentListener::SilentListener() : listener_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-    if (listener_ < 0) throw std::runtime_error("silent listener: socket");
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listener_, 16) != 0 ||
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        ::close(listener_);
-        throw std::runtime_error("silent listener: cannot listen on 127.0.0.1");
-    }
-    port_ = ntohs(address.sin_port);
-    thread_ = std::thread([this] { accept_loop(); });
-}
+SilentListener::SilentListener() : thread_([this] { accept_loop(); }) {}
 
 SilentListener::~SilentListener() {
     stopping_ = true;
     thread_.join();
     for (int connection : accepted_) ::close(connection);
-    ::close(listener_);
-}
-
-std::string SilentListener::url(std::string_view path) const {
-    return "https://127.0.0.1:" + std::to_string(port_) + std::string(path);
 }
 
 void SilentListener::accept_loop() {
+    using namespace std::chrono_literals;
     while (!stopping_) {
-        pollfd waiting{listener_, POLLIN, 0};
-        if (::poll(&waiting, 1, 20) <= 0) continue;
-        const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        const int connection = listener_.accept_within(20ms);
         if (connection >= 0) accepted_.push_back(connection);  // held open, never answered
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tests/support/certificates.h"
+#include "tests/support/loopback_socket.h"
 
 #include <httplib.h>
 
@@ -77,14 +78,13 @@ class SilentListener {
     SilentListener(const SilentListener&) = delete;
     SilentListener& operator=(const SilentListener&) = delete;
 
-    int port() const { return port_; }
-    std::string url(std::string_view path) const;  // "https://127.0.0.1:PORT" + path
+    int port() const { return listener_.port(); }
+    std::string url(std::string_view path) const { return listener_.https_url(path); }
 
   private:
     void accept_loop();
 
-    int listener_ = -1;
-    int port_ = 0;
+    LoopbackSocket listener_;
     std::atomic<bool> stopping_{false};
     std::vector<int> accepted_;
     std::thread thread_;

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <string_view>
+
+namespace kobelin::support {
+
+// A TCP socket on 127.0.0.1 at a port the system picked, closed with its owner: the listening
+// end of the hand-made servers, or, unlistened, a port known to refuse connections.
+class LoopbackSocket {
+  public:
+    enum class Mode { listening, bound_only };
+
+    explicit LoopbackSocket(Mode mode = Mode::listening);
+    ~LoopbackSocket();
+    LoopbackSocket(const LoopbackSocket&) = delete;
+    LoopbackSocket& operator=(const LoopbackSocket&) = delete;
+
+    int port() const { return port_; }
+    std::string https_url(std::string_view path) const;  // "https://127.0.0.1:PORT" + path
+
+    // The next connection (the caller closes it), or -1 when none came within `wait`, so that
+    // an accepting thread can look at its stop flag between tries.
+    int accept_within(std::chrono::milliseconds wait) const;
+
+  private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+}  // namespace kobelin::support
