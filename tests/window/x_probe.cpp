@@ -51,9 +51,16 @@ int close_window(xcb_window_t window) {
     event.type = atom(connection.get(), "WM_PROTOCOLS");
     event.data.data32[0] = atom(connection.get(), "WM_DELETE_WINDOW");
     event.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(connection.get(), 0, window, XCB_EVENT_MASK_NO_EVENT,
-                   reinterpret_cast<const char*>(&event));
-    xcb_flush(connection.get());
+    // Checked, so that the server has handled the request before the probe disconnects: it may
+    // notice a closed connection before reading what was flushed to it, and drop the close.
+    const std::unique_ptr<xcb_generic_error_t, FreeReply> error(xcb_request_check(
+        connection.get(),
+        xcb_send_event_checked(connection.get(), 0, window, XCB_EVENT_MASK_NO_EVENT,
+                               reinterpret_cast<const char*>(&event))));
+    if (error) {
+        std::fprintf(stderr, "kobelin_x_probe: X error %d sending the close\n", error->error_code);
+        return 1;
+    }
     return 0;
 }
 
