@@ -6,6 +6,13 @@ work=$(mktemp -d)
 pids=()
 cleanup() {
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    # Gone before the test ends, so that its display server is never still shutting down while
+    # the next test's one starts. (Once, under load, a program could not connect to a display
+    # that Xvfb had just announced.)
+    for pid in "${pids[@]}"; do
+        for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+        kill -KILL "$pid" 2>/dev/null || true
+    done
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -74,6 +81,12 @@ start_display() {
     pids+=($!)
     eventually 10 test -s "$work/display" || fail "Xvfb did not start"
     export DISPLAY=":$(head -n1 "$work/display")"
+    # The program is started only once a client can talk to the display.
+    eventually 10 display_answers || fail "Xvfb does not answer on $DISPLAY"
+}
+
+display_answers() {
+    xdotool getdisplaygeometry >/dev/null 2>&1
 }
 
 # Starts the program in a folder of its own ($work/run), where its result files appear, and
