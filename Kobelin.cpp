@@ -1,30 +1,16 @@
 // The program's entry: the window shell over the production run.
 #include "extraction/run.h"
+#include "extraction/standard_streams.h"
 #include "window/shell.h"
 
 #include <QApplication>
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
-#ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-#endif
-
 int main(int argc, char* argv[]) {
     kobelin::initialise_libraries();
-#ifdef _WIN32
-    // Progress lines are UTF-8; a console shows them as such only in its UTF-8 code page.
-    SetConsoleOutputCP(CP_UTF8);
-#else
-    // A progress line written to a closed pipe must not kill the program.
-    std::signal(SIGPIPE, SIG_IGN);
-#endif
+    kobelin::prepare_standard_streams();
 
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);

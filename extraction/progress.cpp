@@ -1,5 +1,7 @@
 #include "extraction/progress.h"
 
+#include "extraction/standard_streams.h"
+
 #include <mutex>
 #include <string>
 
@@ -10,8 +12,7 @@ void print_line(std::FILE* stream, std::string_view line) {
     std::string text(line);
     text += '\n';
     const std::lock_guard lock(one_line_at_a_time);
-    std::fwrite(text.data(), 1, text.size(), stream);
-    std::fflush(stream);
+    write_to_stream(stream, text);
 }
 
 }  // namespace kobelin

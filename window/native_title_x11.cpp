@@ -2,19 +2,14 @@
 
 #include <QWidget>
 
-// The fix is for X11 only; on other window systems the window is shown as Qt titles it.
-#ifdef KOBELIN_X11
 #include <xcb/xcb.h>
 #include <QGuiApplication>
 
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#endif
 
 namespace kobelin {
-
-#ifdef KOBELIN_X11
 namespace {
 
 struct FreeReply {
@@ -55,8 +50,5 @@ void show_with_exact_title(QWidget& window) {
     write_x11_title(x11->connection(), static_cast<xcb_window_t>(window.internalWinId()),
                     window.windowTitle().toUtf8());
 }
-#else
-void show_with_exact_title(QWidget& window) { window.show(); }
-#endif
 
 }  // namespace kobelin
