@@ -27,6 +27,7 @@ bool create_new_file(const std::filesystem::path& path, std::error_code& error) 
         ::close(descriptor);
         return true;
     }
+    if (errno != EEXIST) error = last_error();
     return false;
 }
 

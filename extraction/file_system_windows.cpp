@@ -43,6 +43,7 @@ bool create_new_file(const std::filesystem::path& path, std::error_code& error) 
         _close(descriptor);
         return true;
     }
+    if (errno != EEXIST) error = c_error();
     return false;
 }
 
