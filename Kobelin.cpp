@@ -1,4 +1,5 @@
 // The program's entry: the window shell over the production run.
+#include "extraction/production.h"
 #include "extraction/run.h"
 #include "window/shell.h"
 

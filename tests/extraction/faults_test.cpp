@@ -62,8 +62,8 @@ class FaultRun : public testing::Test {
 struct Fault {
     const char* name;
     std::function<std::string(Servers&, const std::string& path)> place;
-    // Fragments of the description when it meets the first request, separated by '|': where
-    // the timing decides how the client notices, any one of them.
+    // Fragments of the reported cause, separated by '|': where the timing decides how the
+    // client notices, any one of them.
     const char* cause;
 };
 
@@ -211,22 +211,22 @@ const std::vector<Fault> later_only_faults = {
      [](Servers&, const std::string& path) {
          return "https://127.0.0.1:" + std::to_string(harness::closed_port()) + path;
      },
-     nullptr},
+     "Couldn't connect"},
     {"UntrustedCertificate",
      [](Servers& s, const std::string& path) {
          return presenting(s.other, certificates().untrusted, path);
      },
-     nullptr},
+     "unable to get local issuer certificate"},
     {"ExpiredCertificate",
      [](Servers& s, const std::string& path) {
          return presenting(s.other, certificates().expired, path);
      },
-     nullptr},
+     "certificate has expired"},
     {"CertificateForAnotherHost",
      [](Servers& s, const std::string& path) {
          return presenting(s.other, certificates().other_host, path);
      },
-     nullptr},
+     "subject name"},
 };
 
 std::vector<Fault> all_faults() {
@@ -257,7 +257,9 @@ TEST_P(FaultOnFirstRequest, StopsEarlyWithoutAFile) {
     EXPECT_TRUE(record_.outcomes.empty());
     EXPECT_EQ(record_.lines, (std::vector<std::string>{"Keyword: kw", requested}));
     ASSERT_EQ(record_.errors.size(), 1u);
-    EXPECT_NE(record_.errors[0].find(requested), std::string::npos) << record_.errors[0];
+    EXPECT_TRUE(record_.errors[0].starts_with("抽出を中止しました: 1 ページ目 (" + requested +
+                                              "): ページを取得できません: " + requested + ": "))
+        << record_.errors[0];
     EXPECT_TRUE(mentions_one_of(record_.errors[0], fault.cause)) << record_.errors[0];
     EXPECT_TRUE(files_in(folder_.path()).empty());
 }
@@ -274,7 +276,11 @@ TEST_P(FaultOnLaterPage, FailsKeepingTheEarlierPages) {
     harness::run("kw", environment(server_.origin()), record_);
 
     EXPECT_EQ(record_.outcomes, std::vector{Outcome::failed});
-    EXPECT_TRUE(record_.errors.empty());
+    ASSERT_EQ(record_.errors.size(), 1u);
+    EXPECT_TRUE(record_.errors[0].starts_with("抽出に失敗しました: 2 ページ目 (" + next +
+                                              "): ページを取得できません: " + next + ": "))
+        << record_.errors[0];
+    EXPECT_TRUE(mentions_one_of(record_.errors[0], fault.cause)) << record_.errors[0];
     EXPECT_EQ(record_.lines, (std::vector<std::string>{"Keyword: kw", server_.url(search_target),
                                                        "情報収集開始", "Page 1"}));
     EXPECT_EQ(
@@ -569,6 +575,14 @@ TEST_F(FaultRun, FullDiskWhilePage2IsAppendedKeepsPage1Intact) {
                  record_);
 
     EXPECT_EQ(record_.outcomes, std::vector{Outcome::failed});
+    ASSERT_EQ(record_.errors.size(), 1u);
+    EXPECT_TRUE(record_.errors[0].starts_with("抽出に失敗しました: 2 ページ目 (" +
+                                              server_.url("/2") +
+                                              "): 結果ファイルに書き込めません: "))
+        << record_.errors[0];
+    EXPECT_NE(record_.errors[0].find(result_name("kw") + ".part: No space left on device"),
+              std::string::npos)
+        << record_.errors[0];
     EXPECT_EQ(
         files_in(disk_folder),
         (std::map<std::string, std::string>{{result_name("kw"), expected_file({{"p1", 10}})}}));
@@ -600,6 +614,14 @@ TEST_F(FaultRun, ResultFileRemovedBetweenPagesFailsTheRun) {
     harness::run("kw", env, record_);
 
     EXPECT_EQ(record_.outcomes, std::vector{Outcome::failed});
+    ASSERT_EQ(record_.errors.size(), 1u);
+    EXPECT_TRUE(record_.errors[0].starts_with("抽出に失敗しました: 2 ページ目 (" +
+                                              server_.url("/2") +
+                                              "): 結果ファイルを読み直せません: "))
+        << record_.errors[0];
+    EXPECT_NE(record_.errors[0].find(result_name("kw") + ": No such file or directory"),
+              std::string::npos)
+        << record_.errors[0];
     EXPECT_EQ(record_.waits, (std::vector{1, 2}));
     EXPECT_TRUE(files_in(folder_.path()).empty()) << "the file came back, or a partial one stayed";
 }

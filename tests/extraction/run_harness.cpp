@@ -62,7 +62,7 @@ RunEnvironment recording_environment(const std::string& origin, const fs::path& 
 }
 
 void run(const std::string& keyword, const RunEnvironment& env, RunRecord& record) {
-    run_worker(
+    search(
         keyword, [&record](Outcome outcome) { record.outcomes.push_back(outcome); }, env);
 }
 

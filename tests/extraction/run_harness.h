@@ -2,6 +2,7 @@
 
 // What the fault, crash and concurrency tests share: recorded runs against the loopback
 // server, the files a run leaves, and an independent reader of the CSV it writes.
+#include "extraction/production.h"
 #include "extraction/run.h"
 #include "tests/support/certificates.h"
 #include "tests/support/result_page.h"
@@ -36,7 +37,7 @@ FetchSettings short_timeouts();
 RunEnvironment recording_environment(const std::string& origin, const std::filesystem::path& folder,
                                      RunRecord& record);
 
-// run_worker with a receiver that records the outcome.
+// search with a receiver that records the outcome.
 void run(const std::string& keyword, const RunEnvironment& env, RunRecord& record);
 
 std::string read_file(const std::filesystem::path& path);

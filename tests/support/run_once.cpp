@@ -9,6 +9,7 @@
 // (default 0). With a file-size limit, writes beyond BYTES fail (SIGXFSZ is ignored), as on a
 // full disk. Progress lines go to stdout, a stopped-early description to stderr.
 // Exit status: 0 done, 1 failed, 2 stopped early, 64 bad arguments.
+#include "extraction/production.h"
 #include "extraction/progress.h"
 #include "extraction/run.h"
 
@@ -95,7 +96,7 @@ int main(int argc, char** argv) {
         std::this_thread::sleep_for(std::chrono::milliseconds(wait_ms) * wait.count());
     };
     int status = 2;
-    kobelin::run_worker(
+    kobelin::search(
         options->keyword,
         [&status](kobelin::Outcome outcome) { status = outcome == kobelin::Outcome::done ? 0 : 1; },
         env);
