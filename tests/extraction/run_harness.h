@@ -30,7 +30,7 @@ struct RunRecord {
     std::vector<Outcome> outcomes;
 };
 
-// Short time-outs, so that a silent peer fails a request within about a second.
+// Short time-outs, so that a silent peer fails a request within a few seconds.
 FetchSettings short_timeouts();
 
 // Records every effect of a run instead of carrying it out; the waits take no time.

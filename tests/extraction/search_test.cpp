@@ -467,6 +467,41 @@ TEST_F(SearchRun, KeywordIsPercentEncodedInTheRequestAndShownAsTyped) {
     }
 }
 
+// Links as a page may hold them: the server must see what a browser would send for each.
+TEST_F(SearchRun, NextLinksAreSentAsABrowserSendsThem) {
+    struct Link {
+        std::string href_path;
+        std::string target;
+    };
+    const std::vector<Link> links = {
+        {"/next page?q=a b", "/next%20page?q=a%20b"},
+        {"/テスト?q=日本", "/%E3%83%86%E3%82%B9%E3%83%88?q=%E6%97%A5%E6%9C%AC"},
+        {"/%E3%83%86?q=%E3%83%86", "/%E3%83%86?q=%E3%83%86"},
+        {"/a+b?q=c+d", "/a+b?q=c+d"},
+        {"/2?p=2#results", "/2?p=2"},
+    };
+    server_.set_fallback([](const httplib::Request&, httplib::Response& response) {
+        response.set_content(page_html("p2", 2), "text/html; charset=UTF-8");
+    });
+    for (const Link& link : links) {
+        SCOPED_TRACE(link.href_path);
+        server_.add_page("/search/search",
+                         page_html("p1", 3, support::pager_to(server_.url(link.href_path))));
+        const support::TempFolder folder;
+        RunRecord record;
+        run("kw", recording_environment(server_.origin(), folder.path(), record), record);
+
+        EXPECT_EQ(record.outcomes, std::vector{Outcome::done});
+        EXPECT_TRUE(record.errors.empty());
+        const std::vector<support::RecordedRequest> requests = server_.requests();
+        ASSERT_FALSE(requests.empty());
+        EXPECT_EQ(requests.back().target, link.target);
+        EXPECT_EQ(files_in(folder.path()),
+                  (std::map<std::string, std::string>{
+                      {result_name("kw"), expected_file({{"p1", 3}, {"p2", 2}})}}));
+    }
+}
+
 // A view that does not end in a NUL: nothing past its end may be read into the query.
 TEST(SearchUrl, EncodesExactlyTheKeywordsView) {
     const std::string text = "kw";
