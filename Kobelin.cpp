@@ -1,33 +1,27 @@
 // The program's entry: the window shell over the production run.
 #include "extraction/production.h"
+#include "extraction/progress.h"
 #include "extraction/run.h"
 #include "window/shell.h"
 
 #include <QApplication>
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-
-#ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-#endif
+#include <exception>
+#include <string>
 
 int main(int argc, char* argv[]) {
-    kobelin::initialise_libraries();
-#ifdef _WIN32
-    // Progress lines are UTF-8; a console shows them as such only in its UTF-8 code page.
-    SetConsoleOutputCP(CP_UTF8);
-#else
-    // A progress line written to a closed pipe must not kill the program.
-    std::signal(SIGPIPE, SIG_IGN);
-#endif
+    kobelin::prepare_standard_streams();
+    std::string no_libraries;
+    try {
+        kobelin::initialise_libraries();
+    } catch (const std::exception& error) {
+        no_libraries = error.what();
+    }
 
     QApplication app(argc, argv);
+    if (!no_libraries.empty()) return kobelin::refuse_to_start(no_libraries);
     app.setQuitOnLastWindowClosed(false);
     kobelin::WindowShell shell(
         [](const std::string& keyword, const kobelin::OutcomeReceiver& receiver) {

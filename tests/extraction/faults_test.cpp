@@ -591,16 +591,56 @@ TEST_F(FaultRun, FullDiskWhilePage2IsAppendedKeepsPage1Intact) {
 // The same fault where no mount is allowed: a file-size limit on a run in its own process.
 TEST_F(FaultRun, FileSizeLimitWhilePage2IsAppendedKeepsPage1Intact) {
     serve_small_then_large(server_);
-    const int child = harness::start_child(
-        KOBELIN_RUN_ONCE, {"--origin", server_.origin(), "--ca", certificates().ca_file.string(),
-                           "--folder", folder_.path().string(), "--file-size-limit", "32768"});
+    const support::TempFolder error_folder;
+    const fs::path errors = error_folder.path() / "stderr.txt";
+    const int child =
+        harness::start_child(KOBELIN_RUN_ONCE,
+                             {"--origin", server_.origin(), "--ca", certificates().ca_file.string(),
+                              "--folder", folder_.path().string(), "--file-size-limit", "32768"},
+                             harness::ChildOutput::dropped, errors.string());
     EXPECT_EQ(harness::wait_for(child), 1) << "the run did not fail";
+    const std::string error_line = harness::read_file(errors);
+    EXPECT_TRUE(error_line.starts_with("抽出に失敗しました: 2 ページ目 (" + server_.url("/2") +
+                                       "): 結果ファイルに書き込めません: "))
+        << error_line;
+    EXPECT_TRUE(error_line.ends_with(".part: File too large\n")) << error_line;
 
     const std::map<std::string, std::string> files = files_in(folder_.path());
     ASSERT_EQ(files.size(), 1u);
     EXPECT_TRUE(files.begin()->first.starts_with("Kobelin_kw_")) << files.begin()->first;
     EXPECT_TRUE(files.begin()->first.ends_with(".csv")) << files.begin()->first;
     EXPECT_EQ(files.begin()->second, expected_file({{"p1", 10}}));
+}
+
+// Progress lines that go nowhere: the run, in a process of its own as the program runs it,
+// is done with every row all the same. Its connection, one for all pages, shows that no line
+// went into it in place of the closed stream.
+TEST_F(FaultRun, StandardOutputThatCannotBeWrittenLeavesTheRunUnaffected) {
+    server_.add_page(search_path, page_html("p1", 10, support::pager_to(server_.url("/2"))));
+    server_.add_page("/2", page_html("p2", 10, support::pager_to(server_.url("/3"))));
+    server_.add_page("/3", page_html("p3", 5));
+    for (const auto& [name, output] :
+         {std::pair{"closed", harness::ChildOutput::closed},
+          std::pair{"reader gone", harness::ChildOutput::broken_pipe}}) {
+        SCOPED_TRACE(name);
+        const std::size_t before = server_.requests().size();
+        const support::TempFolder folder;
+        const fs::path errors = folder_.path() / "stderr.txt";
+        const int child = harness::start_child(
+            KOBELIN_RUN_ONCE,
+            {"--origin", server_.origin(), "--ca", certificates().ca_file.string(), "--folder",
+             folder.path().string()},
+            output, errors.string());
+        EXPECT_EQ(harness::wait_for(child), 0) << harness::read_file(errors);
+        EXPECT_EQ(harness::read_file(errors), "");
+        const std::map<std::string, std::string> files = files_in(folder.path());
+        ASSERT_EQ(files.size(), 1u);
+        EXPECT_EQ(files.begin()->second, expected_file({{"p1", 10}, {"p2", 10}, {"p3", 5}}));
+        const std::vector<support::RecordedRequest> requests = server_.requests();
+        ASSERT_EQ(requests.size(), before + 3);
+        EXPECT_EQ(requests[before + 1].remote_port, requests[before].remote_port);
+        EXPECT_EQ(requests[before + 2].remote_port, requests[before].remote_port);
+    }
 }
 
 TEST_F(FaultRun, ResultFileRemovedBetweenPagesFailsTheRun) {
