@@ -7,6 +7,7 @@
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/mount.h>
 #include <zlib.h>
 
@@ -365,7 +366,8 @@ std::string nested(int depth) {
     return html;
 }
 
-const std::size_t forty_megabytes = std::size_t{40} << 20;
+// Just past the 10,000,000 bytes that libxml2 allows a text node unless told otherwise.
+const std::size_t over_ten_megabytes = 10'000'000 + 4096;
 
 class ReadableRun : public FaultRun, public testing::WithParamInterface<ReadableCase> {};
 
@@ -410,19 +412,20 @@ INSTANTIATE_TEST_SUITE_P(
                      [] {
                          return rows_of({{"p1", 3}}) + odd_bytes_rows();
                      }},
-        ReadableCase{"FortyMegabytesOfWhiteSpaceAmongTheListings",
+        ReadableCase{"OverTenMegabytesOfWhiteSpaceAmongTheListings",
                      [](HttpsServer& s) {
                          first_page_then(
-                             s, page(page_with_filler("p2", 100, std::string(forty_megabytes, ' ')),
-                                     raw_type));
+                             s,
+                             page(page_with_filler("p2", 100, std::string(over_ten_megabytes, ' ')),
+                                  raw_type));
                      },
                      [] {
                          return rows_of({{"p1", 3}, {"p2", 100}});
                      }},
-        ReadableCase{"FortyMegabytesOfTextAmongTheListings",
+        ReadableCase{"OverTenMegabytesOfTextAmongTheListings",
                      [](HttpsServer& s) {
                          const std::string text =
-                             "<li>" + std::string(forty_megabytes, 'x') + "</li>";
+                             "<li>" + std::string(over_ten_megabytes, 'x') + "</li>";
                          first_page_then(s, page(page_with_filler("p2", 100, text), raw_type));
                      },
                      [] {
@@ -443,7 +446,7 @@ INSTANTIATE_TEST_SUITE_P(
                                                         "p1", 3, support::pager_to(s.url("/2")))),
                                                     "deflate"));
                          const std::string big = page_with_filler(
-                             "p2", 100, "<li>" + std::string(forty_megabytes, 'y') + "</li>");
+                             "p2", 100, "<li>" + std::string(over_ten_megabytes, 'y') + "</li>");
                          s.add_handler("/2", encoded_body(support::gzip(big), "gzip"));
                      },
                      [] {
@@ -497,12 +500,28 @@ TEST_F(FaultRun, BodyEndedByAnAnnouncedCloseIsWhole) {
                   {result_name("kw"), expected_file({{"p1", 3}, {"p2", 40}})}}));
 }
 
+// Why mounts cannot be made here, or empty once this thread has a mount namespace of its own,
+// private to it. The kernel drops such a namespace, with every mount in it, when the last
+// thread in it ends: a test that aborts or crashes leaves nothing mounted behind. Namespaces
+// belong to threads, and the runs of these tests execute on the test thread.
+const std::string& private_mount_namespace() {
+    static const std::string error = []() -> std::string {
+        if (::unshare(CLONE_NEWNS) != 0) return std::string("unshare: ") + std::strerror(errno);
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            return std::string("private /: ") + std::strerror(errno);
+        return "";
+    }();
+    return error;
+}
+
 // A tmpfs mounted for the length of a test; needs the right to mount (root in CI).
 class Mount {
   public:
     Mount(const fs::path& at, unsigned long flags, const char* options) : at_(at) {
         fs::create_directories(at);
-        if (::mount("tmpfs", at.c_str(), "tmpfs", flags, options) == 0) {
+        if (!private_mount_namespace().empty()) {
+            error_ = private_mount_namespace();
+        } else if (::mount("tmpfs", at.c_str(), "tmpfs", flags, options) == 0) {
             mounted_ = true;
         } else {
             error_ = std::strerror(errno);
