@@ -579,6 +579,15 @@ TEST_F(FaultRun, AFolderThatTakesNoFileStopsTheRunEarly) {
     }
 }
 
+// The line of a run that failed on page 2 at its file: the step, the file and the system's word.
+void expect_file_failure(const std::string& line, const std::string& page2_url,
+                         const std::string& step, const std::string& file_and_message) {
+    EXPECT_TRUE(
+        line.starts_with("抽出に失敗しました: 2 ページ目 (" + page2_url + "): " + step + ": "))
+        << line;
+    EXPECT_NE(line.find(file_and_message), std::string::npos) << line;
+}
+
 // Page 1 small, page 2 far larger than 64 KiB: only the second append runs out of room.
 void serve_small_then_large(HttpsServer& server) {
     server.add_page(search_path, page_html("p1", 10, support::pager_to(server.url("/2"))));
@@ -595,13 +604,8 @@ TEST_F(FaultRun, FullDiskWhilePage2IsAppendedKeepsPage1Intact) {
 
     EXPECT_EQ(record_.outcomes, std::vector{Outcome::failed});
     ASSERT_EQ(record_.errors.size(), 1u);
-    EXPECT_TRUE(record_.errors[0].starts_with("抽出に失敗しました: 2 ページ目 (" +
-                                              server_.url("/2") +
-                                              "): 結果ファイルに書き込めません: "))
-        << record_.errors[0];
-    EXPECT_NE(record_.errors[0].find(result_name("kw") + ".part: No space left on device"),
-              std::string::npos)
-        << record_.errors[0];
+    expect_file_failure(record_.errors[0], server_.url("/2"), "結果ファイルに書き込めません",
+                        result_name("kw") + ".part: No space left on device");
     EXPECT_EQ(
         files_in(disk_folder),
         (std::map<std::string, std::string>{{result_name("kw"), expected_file({{"p1", 10}})}}));
@@ -618,11 +622,8 @@ TEST_F(FaultRun, FileSizeLimitWhilePage2IsAppendedKeepsPage1Intact) {
                               "--folder", folder_.path().string(), "--file-size-limit", "32768"},
                              harness::ChildOutput::dropped, errors.string());
     EXPECT_EQ(harness::wait_for(child), 1) << "the run did not fail";
-    const std::string error_line = harness::read_file(errors);
-    EXPECT_TRUE(error_line.starts_with("抽出に失敗しました: 2 ページ目 (" + server_.url("/2") +
-                                       "): 結果ファイルに書き込めません: "))
-        << error_line;
-    EXPECT_TRUE(error_line.ends_with(".part: File too large\n")) << error_line;
+    expect_file_failure(harness::read_file(errors), server_.url("/2"),
+                        "結果ファイルに書き込めません", ".part: File too large\n");
 
     const std::map<std::string, std::string> files = files_in(folder_.path());
     ASSERT_EQ(files.size(), 1u);
@@ -674,13 +675,8 @@ TEST_F(FaultRun, ResultFileRemovedBetweenPagesFailsTheRun) {
 
     EXPECT_EQ(record_.outcomes, std::vector{Outcome::failed});
     ASSERT_EQ(record_.errors.size(), 1u);
-    EXPECT_TRUE(record_.errors[0].starts_with("抽出に失敗しました: 2 ページ目 (" +
-                                              server_.url("/2") +
-                                              "): 結果ファイルを読み直せません: "))
-        << record_.errors[0];
-    EXPECT_NE(record_.errors[0].find(result_name("kw") + ": No such file or directory"),
-              std::string::npos)
-        << record_.errors[0];
+    expect_file_failure(record_.errors[0], server_.url("/2"), "結果ファイルを読み直せません",
+                        result_name("kw") + ": No such file or directory");
     EXPECT_EQ(record_.waits, (std::vector{1, 2}));
     EXPECT_TRUE(files_in(folder_.path()).empty()) << "the file came back, or a partial one stayed";
 }
