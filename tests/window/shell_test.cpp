@@ -18,6 +18,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 
@@ -77,6 +78,10 @@ class CapturedStandardError {
 
     std::string text() {
         restore();
+        return so_far();
+    }
+
+    std::string so_far() {
         std::string all;
         std::rewind(file_);
         char buffer[4096];
@@ -118,6 +123,7 @@ class ShellTest : public QObject {
     void window_closed_by_hand_still_gets_its_box();
     void failed_run_closes_main_window_once_its_box_is_dismissed();
     void a_worker_that_cannot_start_is_a_run_stopped_early();
+    void a_run_that_throws_is_reported_as_stopped_early();
     void without_libcurl_the_program_says_so_in_a_box_and_ends();
     // That closing the main window ends the program at once, runs still going, is the
     // program's own doing (its entry), so the end-to-end test "close" tries it.
@@ -327,6 +333,21 @@ void ShellTest::a_worker_that_cannot_start_is_a_run_stopped_early() {
     QVERIFY(visible_boxes().isEmpty());
     QVERIFY(shell.root().isVisible());
     QVERIFY(!runs_->keyword(0));  // no run began
+}
+
+// Runs never throw; one that does anyway must not end the program, and is reported as runs are.
+void ShellTest::a_run_that_throws_is_reported_as_stopped_early() {
+    WindowShell shell([](const std::string&, const kobelin::OutcomeReceiver&) {
+        throw std::runtime_error("a broken promise");
+    });
+    shell.show();
+    CapturedStandardError errors;
+    QTest::mouseClick(shell.root().findChild<QPushButton*>("button"), Qt::LeftButton);
+    QTRY_VERIFY(errors.so_far().find('\n') != std::string::npos);
+
+    QCOMPARE(errors.text(), std::string("抽出を中止しました: a broken promise\n"));
+    QCOMPARE(shell.root().findChildren<QWidget*>("progress_window").size(), 1);
+    QVERIFY(visible_boxes().isEmpty());
 }
 
 void ShellTest::without_libcurl_the_program_says_so_in_a_box_and_ends() {
