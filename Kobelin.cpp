@@ -1,4 +1,5 @@
 // The program's entry: the window shell over the production run.
+#include "extraction/production.h"
 #include "extraction/run.h"
 #include "extraction/standard_streams.h"
 #include "window/shell.h"
@@ -7,12 +8,20 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
+#include <string>
 
 int main(int argc, char* argv[]) {
-    kobelin::initialise_libraries();
     kobelin::prepare_standard_streams();
+    std::string no_libraries;
+    try {
+        kobelin::initialise_libraries();
+    } catch (const std::exception& error) {
+        no_libraries = error.what();
+    }
 
     QApplication app(argc, argv);
+    if (!no_libraries.empty()) return kobelin::refuse_to_start(no_libraries);
     app.setQuitOnLastWindowClosed(false);
     kobelin::WindowShell shell(
         [](const std::string& keyword, const kobelin::OutcomeReceiver& receiver) {

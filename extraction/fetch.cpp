@@ -72,14 +72,27 @@ std::size_t forget_close_notify(char* line, std::size_t size, std::size_t count,
     return size * count;
 }
 
+ExtractionError fetch_failure(const std::string& url, const std::string& reason) {
+    return ExtractionError("ページを取得できません: " + url + ": " + reason);
+}
+
+// One value libcurl gives about the last transfer.
+template <typename T>
+T info(CURL* curl, CURLINFO what, const std::string& url) {
+    T value{};
+    const CURLcode result = curl_easy_getinfo(curl, what, &value);
+    if (result != CURLE_OK) {
+        throw fetch_failure(url,
+                            std::string("応答の情報を読めません: ") + curl_easy_strerror(result));
+    }
+    return value;
+}
+
 // True when the body's end was only the connection's end: HTTP/1 without a length or chunking.
-bool delimited_by_close(CURL* curl) {
-    long version = 0;
-    long status = 0;
-    curl_off_t length = -1;
-    curl_easy_getinfo(curl, CURLINFO_HTTP_VERSION, &version);
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-    curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+bool delimited_by_close(CURL* curl, const std::string& url) {
+    const long version = info<long>(curl, CURLINFO_HTTP_VERSION, url);
+    const long status = info<long>(curl, CURLINFO_RESPONSE_CODE, url);
+    const curl_off_t length = info<curl_off_t>(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, url);
     if (version != CURL_HTTP_VERSION_1_0 && version != CURL_HTTP_VERSION_1_1) return false;
     if (status < 200 || status == 204 || status == 304 || length >= 0) return false;
     curl_header* encoding = nullptr;
@@ -104,13 +117,60 @@ std::string_view trim(std::string_view text) {
     return text;
 }
 
+// What the handle points at: the close_notify flag, the error buffer and the body.
+struct Targets {
+    bool* close_notified;
+    char* error;
+    Transfer* transfer;
+};
+
+// The options every request of a run shares, set once where the handle is made.
+void set_fixed_options(CURL* curl, const FetchSettings& s, const Targets& targets) {
+    const auto set = [curl](CURLoption option, auto value) {
+        const CURLcode result = curl_easy_setopt(curl, option, value);
+        if (result == CURLE_OK) return;
+        const curl_easyoption* known = curl_easy_option_by_id(option);
+        throw ExtractionError(std::string("HTTP クライアントを設定できません (CURLOPT_") +
+                              (known != nullptr ? known->name : "?") +
+                              "): " + curl_easy_strerror(result));
+    };
+    const auto seconds = [](std::chrono::seconds t) { return static_cast<long>(t.count()); };
+    set(CURLOPT_HTTPGET, 1L);
+    set(CURLOPT_NOSIGNAL, 1L);
+    set(CURLOPT_ERRORBUFFER, targets.error);
+    set(CURLOPT_PROTOCOLS_STR, "http,https");
+    set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    set(CURLOPT_FOLLOWLOCATION, 1L);
+    set(CURLOPT_MAXREDIRS, 10L);
+    set(CURLOPT_USERAGENT, user_agent);
+    set(CURLOPT_ACCEPT_ENCODING, "");
+    set(CURLOPT_PROXY, "");  // nothing but the keyword is configured at run time
+    set(CURLOPT_SSL_VERIFYPEER, 1L);
+    set(CURLOPT_SSL_VERIFYHOST, 2L);
+    const Trust trust = trust_for(s.ca_bundle);
+    if (!trust.ca_file.empty()) set(CURLOPT_CAINFO, trust.ca_file.c_str());
+    if (trust.native_store) set(CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
+    set(CURLOPT_SSL_CTX_FUNCTION, watch_for_close_notify);
+    set(CURLOPT_SSL_CTX_DATA, targets.close_notified);
+    set(CURLOPT_HEADERFUNCTION, forget_close_notify);
+    set(CURLOPT_HEADERDATA, targets.close_notified);
+    set(CURLOPT_CONNECTTIMEOUT, seconds(s.connect_timeout));
+    set(CURLOPT_LOW_SPEED_LIMIT, 1L);
+    set(CURLOPT_LOW_SPEED_TIME, seconds(s.stall_timeout));
+    set(CURLOPT_TIMEOUT, seconds(s.total_timeout));
+    set(CURLOPT_WRITEFUNCTION, append_body);
+    set(CURLOPT_WRITEDATA, targets.transfer);
+}
+
 }  // namespace
 
 struct Fetcher::Handle {
-    bool close_notified = false;  // before `curl`: connections may still close in its cleanup
-    std::unique_ptr<CURL, EasyCleanup> curl;
+    bool close_notified = false;
     char error[CURL_ERROR_SIZE] = {};
-    FetchSettings settings;
+    Transfer transfer;
+    // Last, so destroyed first: the handle points at the members above until its cleanup, which
+    // may still close connections and write errors.
+    std::unique_ptr<CURL, EasyCleanup> curl;
 };
 
 std::string charset_of(std::string_view content_type) {
@@ -147,84 +207,68 @@ bool is_web_url(const std::string& url) {
     return (scheme == "http" || scheme == "https") && host && *host.get() != '\0';
 }
 
+std::string url_as_sent(std::string_view url) {
+    url = url.substr(0, url.find('#'));
+    std::string sent;
+    sent.reserve(url.size());
+    for (const char c : url) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte > 0x20 && byte < 0x7F) {
+            sent += c;
+            continue;
+        }
+        constexpr const char* hex = "0123456789ABCDEF";
+        sent += '%';
+        sent += hex[byte >> 4];
+        sent += hex[byte & 0xF];
+    }
+    return sent;
+}
+
 Trust trust_for(const std::string& ca_bundle, Platform platform) {
     if (!ca_bundle.empty()) return Trust{ca_bundle, false};
     return Trust{"", platform == Platform::windows};
 }
 
 Fetcher::Fetcher(const FetchSettings& settings) : handle_(std::make_unique<Handle>()) {
-    handle_->settings = settings;
     handle_->curl.reset(curl_easy_init());
     if (!handle_->curl) throw ExtractionError("HTTP クライアントを初期化できません");
+    handle_->transfer.limit = settings.max_body_bytes;
+    set_fixed_options(handle_->curl.get(), settings,
+                      {&handle_->close_notified, handle_->error, &handle_->transfer});
 }
 
 Fetcher::~Fetcher() = default;
 
 FetchedPage Fetcher::get(const std::string& url) {
-    const auto fail = [&](const std::string& reason) -> ExtractionError {
-        return ExtractionError("ページを取得できません: " + url + ": " + reason);
-    };
-    if (!is_web_url(url)) throw fail("http または https の絶対 URL ではありません");
-
+    const std::string sent = url_as_sent(url);
+    if (!is_web_url(sent)) throw fetch_failure(url, "http または https の絶対 URL ではありません");
     CURL* curl = handle_->curl.get();
-    const FetchSettings& s = handle_->settings;
-    Transfer transfer;
-    transfer.limit = s.max_body_bytes;
+    Transfer& transfer = handle_->transfer;
+    transfer.body.clear();
+    transfer.too_large = false;
     handle_->error[0] = '\0';
-
-    const auto seconds = [](std::chrono::seconds t) { return static_cast<long>(t.count()); };
-    const CURLcode set = [&] {
-        CURLcode c = CURLE_OK;
-        const auto opt = [&](CURLoption option, auto value) {
-            if (c == CURLE_OK) c = curl_easy_setopt(curl, option, value);
-        };
-        opt(CURLOPT_URL, url.c_str());
-        opt(CURLOPT_HTTPGET, 1L);
-        opt(CURLOPT_NOSIGNAL, 1L);
-        opt(CURLOPT_ERRORBUFFER, handle_->error);
-        opt(CURLOPT_PROTOCOLS_STR, "http,https");
-        opt(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-        opt(CURLOPT_FOLLOWLOCATION, 1L);
-        opt(CURLOPT_MAXREDIRS, 10L);
-        opt(CURLOPT_USERAGENT, user_agent);
-        opt(CURLOPT_ACCEPT_ENCODING, "");
-        opt(CURLOPT_PROXY, "");  // nothing but the keyword is configured at run time
-        opt(CURLOPT_SSL_VERIFYPEER, 1L);
-        opt(CURLOPT_SSL_VERIFYHOST, 2L);
-        const Trust trust = trust_for(s.ca_bundle);
-        if (!trust.ca_file.empty()) opt(CURLOPT_CAINFO, trust.ca_file.c_str());
-        if (trust.native_store) opt(CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
-        opt(CURLOPT_SSL_CTX_FUNCTION, watch_for_close_notify);
-        opt(CURLOPT_SSL_CTX_DATA, &handle_->close_notified);
-        opt(CURLOPT_HEADERFUNCTION, forget_close_notify);
-        opt(CURLOPT_HEADERDATA, &handle_->close_notified);
-        opt(CURLOPT_CONNECTTIMEOUT, seconds(s.connect_timeout));
-        opt(CURLOPT_LOW_SPEED_LIMIT, 1L);
-        opt(CURLOPT_LOW_SPEED_TIME, seconds(s.stall_timeout));
-        opt(CURLOPT_TIMEOUT, seconds(s.total_timeout));
-        opt(CURLOPT_WRITEFUNCTION, append_body);
-        opt(CURLOPT_WRITEDATA, &transfer);
-        return c;
-    }();
-    if (set != CURLE_OK) throw fail(curl_easy_strerror(set));
+    if (const CURLcode set = curl_easy_setopt(curl, CURLOPT_URL, sent.c_str()); set != CURLE_OK) {
+        throw fetch_failure(url, curl_easy_strerror(set));
+    }
 
     const CURLcode result = curl_easy_perform(curl);
     if (transfer.too_large) {
-        throw fail("応答が大きすぎます (" + std::to_string(s.max_body_bytes) + " バイトまで)");
+        throw fetch_failure(
+            url, "応答が大きすぎます (" + std::to_string(transfer.limit) + " バイトまで)");
     }
     if (result != CURLE_OK) {
         std::string reason = curl_easy_strerror(result);
         if (handle_->error[0] != '\0') reason += std::string(" (") + handle_->error + ")";
-        throw fail(reason);
+        throw fetch_failure(url, reason);
     }
-    char* scheme = nullptr;
-    curl_easy_getinfo(curl, CURLINFO_SCHEME, &scheme);
+    const char* scheme = info<char*>(curl, CURLINFO_SCHEME, url);
     const bool over_tls = scheme != nullptr && lower(scheme) == "https";
-    if (over_tls && delimited_by_close(curl) && !handle_->close_notified) {
-        throw fail("応答の終わりを確かめられません (TLS の close_notify なしに接続が切れました)");
+    if (over_tls && delimited_by_close(curl, url) && !handle_->close_notified) {
+        throw fetch_failure(
+            url, "応答の終わりを確かめられません (TLS の close_notify なしに接続が切れました)");
     }
-    char* content_type = nullptr;
-    curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &content_type);
+    const char* content_type = info<char*>(curl, CURLINFO_CONTENT_TYPE, url);
     return FetchedPage{std::move(transfer.body), content_type ? charset_of(content_type) : ""};
 }
 

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace kobelin {
 
@@ -38,6 +39,11 @@ std::string charset_of(std::string_view content_type);
 // True for an absolute URL with scheme http or https and a host.
 bool is_web_url(const std::string& url);
 
+// The URL as a browser sends it: every byte that may not stand in a URL (controls, space,
+// non-ASCII) percent-encoded, so UTF-8 text as UTF-8; the fragment left out; nothing else
+// changed, an existing %XX included.
+std::string url_as_sent(std::string_view url);
+
 // An HTTPS client for one run: every page of the run goes through the same connection cache.
 class Fetcher {
   public:
@@ -46,8 +52,8 @@ class Fetcher {
     Fetcher(const Fetcher&) = delete;
     Fetcher& operator=(const Fetcher&) = delete;
 
-    // GET of the URL. Throws ExtractionError when no response arrives; the status is not
-    // examined.
+    // GET of the URL as url_as_sent gives it. Throws ExtractionError when no response
+    // arrives; the status is not examined.
     FetchedPage get(const std::string& url);
 
   private:

@@ -1,7 +1,8 @@
 // The fixed values of the finished program. Compiled once per program variant, so that the
 // origin and trust store are build settings rather than run-time configuration.
+#include "extraction/production.h"
+
 #include "extraction/progress.h"
-#include "extraction/run.h"
 
 #include <thread>
 
@@ -20,7 +21,7 @@ RunEnvironment production_environment() {
 }
 
 void search(const std::string& keyword, const OutcomeReceiver& receiver) {
-    run_worker(keyword, receiver, production_environment());
+    search(keyword, receiver, production_environment());
 }
 
 }  // namespace kobelin

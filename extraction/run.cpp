@@ -9,6 +9,7 @@
 #include <curl/curl.h>
 #include <libxml/parser.h>
 
+#include <climits>
 #include <memory>
 #include <mutex>
 
@@ -19,6 +20,20 @@ struct CurlFree {
     void operator()(char* text) const { curl_free(text); }
 };
 
+// The page a run is reading or fetching, for the line that reports why it ended.
+struct Place {
+    int page = 0;  // 0: before the first page's URL exists
+    std::string url;
+};
+
+std::string report_line(std::string_view ending, const Place& place, std::string_view cause) {
+    std::string line(ending);
+    line += ": ";
+    if (place.page > 0) line += std::to_string(place.page) + " ページ目 (" + place.url + "): ";
+    line += cause;
+    return line;
+}
+
 PageDocument fetch_and_parse(Fetcher& fetcher, const std::string& url) {
     const FetchedPage fetched = fetcher.get(url);
     return parse_page(fetched.body, fetched.charset);
@@ -26,7 +41,7 @@ PageDocument fetch_and_parse(Fetcher& fetcher, const std::string& url) {
 
 // Steps after the first page: every failure in here makes the run fail.
 void page_loop(PageDocument document, const std::filesystem::path& filename, Fetcher& fetcher,
-               const RunEnvironment& env) {
+               const RunEnvironment& env, Place& place) {
     for (int page = 1;; ++page) {
         env.print("Page " + std::to_string(page));
         write(filename, Pagecrawling(document));
@@ -38,24 +53,17 @@ void page_loop(PageDocument document, const std::filesystem::path& filename, Fet
         const std::optional<std::string> pageurl = Checkpage(pager_links(document));
         if (!pageurl) break;
         env.sleep(std::chrono::seconds(1));
+        place = Place{page + 1, *pageurl};
         document = fetch_and_parse(fetcher, *pageurl);
         env.sleep(std::chrono::seconds(2));
     }
     env.print("情報収集完了");
 }
 
-}  // namespace
-
-std::string search_url(std::string_view origin, std::string_view keyword) {
-    std::unique_ptr<char, CurlFree> encoded(
-        curl_easy_escape(nullptr, keyword.data(), static_cast<int>(keyword.size())));
-    if (!encoded) throw ExtractionError("キーワードを URL に符号化できません");
-    return std::string(origin) + "/search/search?p=" + encoded.get() + "&n=100&mode=2";
-}
-
-void search(const std::string& keyword, const OutcomeReceiver& receiver,
-            const RunEnvironment& env) {
+// The run up to its outcome; a failure before the page loop (stopped early) is thrown.
+Outcome search_or_throw(const std::string& keyword, const RunEnvironment& env, Place& place) {
     const std::string url = search_url(env.origin, keyword);
+    place = Place{1, url};
     env.print("Keyword: " + keyword);
     env.print(url);
     Fetcher fetcher(env.fetch);
@@ -65,31 +73,60 @@ void search(const std::string& keyword, const OutcomeReceiver& receiver,
         claim_result_file(env.folder, result_file_name(keyword, env.now()));
     write_h(filename);
 
-    Outcome outcome = Outcome::done;
+    constexpr std::string_view failed = "抽出に失敗しました";
     try {
-        page_loop(std::move(document), filename, fetcher, env);
+        page_loop(std::move(document), filename, fetcher, env, place);
+        return Outcome::done;
+    } catch (const std::exception& error) {
+        env.report_error(report_line(failed, place, error.what()));
     } catch (...) {
-        outcome = Outcome::failed;
+        env.report_error(report_line(failed, place, "不明なエラー"));
     }
-    receiver(outcome);
+    return Outcome::failed;
 }
 
-void run_worker(const std::string& keyword, const OutcomeReceiver& receiver,
-                const RunEnvironment& env) {
-    try {
-        search(keyword, receiver, env);
-    } catch (const std::exception& error) {
-        env.report_error(error.what());
-    } catch (...) {
-        env.report_error("不明なエラーで抽出を中止しました");
+}  // namespace
+
+std::string search_url(std::string_view origin, std::string_view keyword) {
+    std::string url = std::string(origin) + "/search/search?p=";
+    // Not for the empty keyword: curl_easy_escape takes length 0 to mean "up to the NUL", and
+    // a view need not end in one.
+    if (!keyword.empty()) {
+        if (keyword.size() > INT_MAX) throw ExtractionError("キーワードが長すぎます");
+        const std::unique_ptr<char, CurlFree> encoded(
+            curl_easy_escape(nullptr, keyword.data(), static_cast<int>(keyword.size())));
+        if (!encoded) throw ExtractionError("キーワードを URL に符号化できません");
+        url += encoded.get();
     }
+    return url + "&n=100&mode=2";
+}
+
+void search(const std::string& keyword, const OutcomeReceiver& receiver,
+            const RunEnvironment& env) {
+    constexpr std::string_view stopped = "抽出を中止しました";
+    Place place;
+    Outcome outcome = Outcome::failed;
+    try {
+        outcome = search_or_throw(keyword, env, place);
+    } catch (const std::exception& error) {
+        env.report_error(report_line(stopped, place, error.what()));
+        return;
+    } catch (...) {
+        env.report_error(report_line(stopped, place, "不明なエラー"));
+        return;
+    }
+    receiver(outcome);
 }
 
 void initialise_libraries() {
     static std::once_flag once;
     std::call_once(once, [] {
         xmlInitParser();
-        curl_global_init(CURL_GLOBAL_DEFAULT);
+        const CURLcode result = curl_global_init(CURL_GLOBAL_DEFAULT);
+        if (result != CURLE_OK) {
+            throw ExtractionError(std::string("HTTP クライアント (libcurl) を初期化できません: ") +
+                                  curl_easy_strerror(result));
+        }
     });
 }
 

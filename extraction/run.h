@@ -21,32 +21,22 @@ struct RunEnvironment {
     std::function<std::chrono::system_clock::time_point()> now;
     std::filesystem::path folder;                        // where the result file goes
     std::function<void(std::string_view)> print;         // one progress line
-    std::function<void(std::string_view)> report_error;  // the stopped-early description
+    std::function<void(std::string_view)> report_error;  // one line: why the run ended early
 };
 
 inline constexpr int page_limit = 3;
 
-// The fixed values of the finished program: the built-in origin and trust store, real waits,
-// the local clock, the working directory, standard output and error.
-RunEnvironment production_environment();
-
 // "https://host/search/search?p=" + the keyword percent-encoded + "&n=100&mode=2".
 std::string search_url(std::string_view origin, std::string_view keyword);
 
-// One run, from keyword to result file, on the calling thread. Calls the receiver once, as its
-// last act, with done or failed. A failure before the page loop (stopped early) is thrown and
-// the receiver is not called.
+// One run, from keyword to result file, on the calling thread; never throws. Calls the receiver
+// once, as its last act, with done or failed; a failed run first reports its cause. A failure
+// before the page loop (stopped early) is reported and the receiver is not called. Each report
+// is one line through env.report_error: what failed, on which page and URL, and why.
 void search(const std::string& keyword, const OutcomeReceiver& receiver, const RunEnvironment& env);
 
-// The top-level function of a run's worker thread: runs search and writes a stopped-early
-// failure's description to the error stream. Never throws.
-void run_worker(const std::string& keyword, const OutcomeReceiver& receiver,
-                const RunEnvironment& env);
-
-// The production run, as a worker thread executes it: run_worker with the fixed values.
-void search(const std::string& keyword, const OutcomeReceiver& receiver);
-
-// Initialises libcurl and libxml2; call once from the entry before any worker starts.
+// Initialises libcurl and libxml2; call once from the entry before any worker starts. Throws
+// ExtractionError when libcurl cannot be initialised: then no run can work.
 void initialise_libraries();
 
 }  // namespace kobelin

@@ -1,9 +1,12 @@
 #include "extraction/text_decoding.h"
 
+#include "extraction/errors.h"
+
 #include <unicode/ucnv.h>
 #include <unicode/ustring.h>
 #include <unicode/utf8.h>
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -39,6 +42,7 @@ bool is_ascii_word(const uint8_t* bytes) {
 // Valid UTF-8 without NUL needs no conversion: the common case, kept cheap. Markup is mostly
 // ASCII, so runs of it are skipped a word at a time.
 bool is_clean_utf8(std::string_view text) {
+    if (text.size() > INT32_MAX) return false;  // left to the conversion, which refuses it
     if (std::memchr(text.data(), 0, text.size()) != nullptr) return false;
     const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
     const auto length = static_cast<int32_t>(text.size());
@@ -83,12 +87,21 @@ std::string to_utf8(const std::vector<UChar>& units) {
     return out;
 }
 
+[[noreturn]] void cannot_convert(const UConverter* converter, const char* reason) {
+    UErrorCode status = U_ZERO_ERROR;
+    const char* name = ucnv_getName(converter, &status);
+    throw ExtractionError(std::string("本文を ") + (U_SUCCESS(status) ? name : "?") +
+                          " から UTF-8 に変換できません: " + reason);
+}
+
 std::string convert(std::string_view body, UConverter* converter) {
     ConverterPtr utf8;
     if (converter == nullptr) {
         utf8 = open_converter("UTF-8");
+        if (utf8 == nullptr) throw ExtractionError("UTF-8 の変換器を開けません");
         converter = utf8.get();
     }
+    if (body.size() >= INT32_MAX) cannot_convert(converter, "本文が大きすぎます");
     std::vector<UChar> units(body.size() + 1);
     UErrorCode status = U_ZERO_ERROR;
     const int32_t needed =
@@ -101,7 +114,8 @@ std::string convert(std::string_view body, UConverter* converter) {
         ucnv_toUChars(converter, units.data(), static_cast<int32_t>(units.size()), body.data(),
                       static_cast<int32_t>(body.size()), &status);
     }
-    units.resize(U_SUCCESS(status) ? static_cast<std::size_t>(needed) : 0);
+    if (U_FAILURE(status)) cannot_convert(converter, u_errorName(status));
+    units.resize(static_cast<std::size_t>(needed));
     return to_utf8(units);
 }
 

@@ -2,6 +2,8 @@
 
 #include "window/native_title.h"
 
+#include "extraction/progress.h"
+
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,6 +15,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <string>
 #include <thread>
 
 namespace kobelin {
@@ -43,15 +46,17 @@ Widget* placed(Widget* widget, const char* name, int x, int y) {
     return widget;
 }
 
-// The worker's top-level function: an exception escaping a std::thread would end the program.
+// The worker's top-level function. A run reports its own failures and never throws; this only
+// keeps an exception that breaks that promise from ending the program (as one escaping a
+// std::thread would), and reports it as every run's end is reported.
 void run_detached(const RunFunction& run, const std::string& keyword,
                   const OutcomeReceiver& receiver) {
     try {
         run(keyword, receiver);
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "抽出を中止しました: %s\n", error.what());
+        print_line(stderr, std::string("抽出を中止しました: ") + error.what());
     } catch (...) {
-        std::fprintf(stderr, "不明なエラーで抽出を中止しました\n");
+        print_line(stderr, "抽出を中止しました: 不明なエラー");
     }
 }
 
@@ -72,8 +77,30 @@ QMessageBox* outcome_box(Outcome outcome, QWidget& parent) {
 
 }  // namespace
 
-WindowShell::WindowShell(RunFunction run)
+// What the GUI thread keeps of one run: its progress window, guarded, as the user may close
+// it first. The worker holds only a plain pointer to this, never the guarded pointer itself,
+// and the shell, not the window, owns it: a window closed by hand keeps its run's box.
+struct RunHandle : QObject {
+    using QObject::QObject;
+    QPointer<QWidget> progress_window;
+};
+
+void start_detached_thread(std::function<void()> work) { std::thread(std::move(work)).detach(); }
+
+int refuse_to_start(const std::string& description) {
+    const std::string line = "起動できません: " + description;
+    print_line(stderr, line);
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("エラー"), QString::fromStdString(line),
+                    QMessageBox::Ok);
+    box.setObjectName("start_error_box");
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse);
+    box.exec();
+    return 1;
+}
+
+WindowShell::WindowShell(RunFunction run, ThreadStarter start_thread)
     : run_(std::move(run)),
+      start_thread_(std::move(start_thread)),
       input_label_(placed(new QLabel(QStringLiteral("キーワード"), &root_), "input_label", 10, 70)),
       input_box_(placed(new QLineEdit(&root_), "input_box", 10, 100)),
       button_(placed(new QPushButton(QStringLiteral("抽出開始"), &root_), "button", 10, 130)) {
@@ -88,7 +115,18 @@ WindowShell::WindowShell(RunFunction run)
 void WindowShell::start() {
     QWidget* progress_window = progressing();
     std::string keyword = input_box_->text().toStdString();
-    std::thread(run_detached, run_, std::move(keyword), receiver_for(progress_window)).detach();
+    auto* run = new RunHandle(this);
+    run->progress_window = progress_window;
+    try {
+        start_thread_(
+            [run_function = run_, keyword = std::move(keyword), receiver = receiver_for(run)] {
+                run_detached(run_function, keyword, receiver);
+            });
+    } catch (const std::exception& error) {
+        delete run;
+        print_line(stderr, std::string("抽出を中止しました: 作業スレッドを開始できません: ") +
+                               error.what());
+    }
 }
 
 void WindowShell::show() { show_with_exact_title(root_); }
@@ -111,18 +149,8 @@ QWidget* WindowShell::progressing() {
     return window;
 }
 
-// What the GUI thread keeps of one run: its progress window, guarded, as the user may close
-// it first. The worker holds only a plain pointer to this, never the guarded pointer itself,
-// and the shell, not the window, owns it: a window closed by hand keeps its run's box.
-struct RunHandle : QObject {
-    using QObject::QObject;
-    QPointer<QWidget> progress_window;
-};
-
 // Called on the worker thread, exactly once per run that reaches its outcome.
-OutcomeReceiver WindowShell::receiver_for(QWidget* progress_window) {
-    auto* run = new RunHandle(this);
-    run->progress_window = progress_window;
+OutcomeReceiver WindowShell::receiver_for(RunHandle* run) {
     return [this, run](Outcome outcome) {
         QMetaObject::invokeMethod(
             run,

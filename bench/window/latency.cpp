@@ -114,7 +114,7 @@ int main(int argc, char** argv) {
         bench_environment(origin, folder / "ca.pem", folder / "results", waits);
     kobelin::WindowShell shell(
         [&env](const std::string& keyword, const kobelin::OutcomeReceiver& receiver) {
-            kobelin::run_worker(keyword, receiver, env);
+            kobelin::search(keyword, receiver, env);
         });
     shell.show();
 

@@ -7,6 +7,7 @@
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/mount.h>
 #include <zlib.h>
 
@@ -62,8 +63,8 @@ class FaultRun : public testing::Test {
 struct Fault {
     const char* name;
     std::function<std::string(Servers&, const std::string& path)> place;
-    // Fragments of the description when it meets the first request, separated by '|': where
-    // the timing decides how the client notices, any one of them.
+    // Fragments of the reported cause, separated by '|': where the timing decides how the
+    // client notices, any one of them.
     const char* cause;
 };
 
@@ -211,22 +212,22 @@ const std::vector<Fault> later_only_faults = {
      [](Servers&, const std::string& path) {
          return "https://127.0.0.1:" + std::to_string(harness::closed_port()) + path;
      },
-     nullptr},
+     "Couldn't connect"},
     {"UntrustedCertificate",
      [](Servers& s, const std::string& path) {
          return presenting(s.other, certificates().untrusted, path);
      },
-     nullptr},
+     "unable to get local issuer certificate"},
     {"ExpiredCertificate",
      [](Servers& s, const std::string& path) {
          return presenting(s.other, certificates().expired, path);
      },
-     nullptr},
+     "certificate has expired"},
     {"CertificateForAnotherHost",
      [](Servers& s, const std::string& path) {
          return presenting(s.other, certificates().other_host, path);
      },
-     nullptr},
+     "subject name"},
 };
 
 std::vector<Fault> all_faults() {
@@ -257,7 +258,9 @@ TEST_P(FaultOnFirstRequest, StopsEarlyWithoutAFile) {
     EXPECT_TRUE(record_.outcomes.empty());
     EXPECT_EQ(record_.lines, (std::vector<std::string>{"Keyword: kw", requested}));
     ASSERT_EQ(record_.errors.size(), 1u);
-    EXPECT_NE(record_.errors[0].find(requested), std::string::npos) << record_.errors[0];
+    EXPECT_TRUE(record_.errors[0].starts_with("抽出を中止しました: 1 ページ目 (" + requested +
+                                              "): ページを取得できません: " + requested + ": "))
+        << record_.errors[0];
     EXPECT_TRUE(mentions_one_of(record_.errors[0], fault.cause)) << record_.errors[0];
     EXPECT_TRUE(files_in(folder_.path()).empty());
 }
@@ -274,7 +277,11 @@ TEST_P(FaultOnLaterPage, FailsKeepingTheEarlierPages) {
     harness::run("kw", environment(server_.origin()), record_);
 
     EXPECT_EQ(record_.outcomes, std::vector{Outcome::failed});
-    EXPECT_TRUE(record_.errors.empty());
+    ASSERT_EQ(record_.errors.size(), 1u);
+    EXPECT_TRUE(record_.errors[0].starts_with("抽出に失敗しました: 2 ページ目 (" + next +
+                                              "): ページを取得できません: " + next + ": "))
+        << record_.errors[0];
+    EXPECT_TRUE(mentions_one_of(record_.errors[0], fault.cause)) << record_.errors[0];
     EXPECT_EQ(record_.lines, (std::vector<std::string>{"Keyword: kw", server_.url(search_target),
                                                        "情報収集開始", "Page 1"}));
     EXPECT_EQ(
@@ -359,7 +366,8 @@ std::string nested(int depth) {
     return html;
 }
 
-const std::size_t forty_megabytes = std::size_t{40} << 20;
+// Just past the 10,000,000 bytes that libxml2 allows a text node unless told otherwise.
+const std::size_t over_ten_megabytes = 10'000'000 + 4096;
 
 class ReadableRun : public FaultRun, public testing::WithParamInterface<ReadableCase> {};
 
@@ -404,19 +412,20 @@ INSTANTIATE_TEST_SUITE_P(
                      [] {
                          return rows_of({{"p1", 3}}) + odd_bytes_rows();
                      }},
-        ReadableCase{"FortyMegabytesOfWhiteSpaceAmongTheListings",
+        ReadableCase{"OverTenMegabytesOfWhiteSpaceAmongTheListings",
                      [](HttpsServer& s) {
                          first_page_then(
-                             s, page(page_with_filler("p2", 100, std::string(forty_megabytes, ' ')),
-                                     raw_type));
+                             s,
+                             page(page_with_filler("p2", 100, std::string(over_ten_megabytes, ' ')),
+                                  raw_type));
                      },
                      [] {
                          return rows_of({{"p1", 3}, {"p2", 100}});
                      }},
-        ReadableCase{"FortyMegabytesOfTextAmongTheListings",
+        ReadableCase{"OverTenMegabytesOfTextAmongTheListings",
                      [](HttpsServer& s) {
                          const std::string text =
-                             "<li>" + std::string(forty_megabytes, 'x') + "</li>";
+                             "<li>" + std::string(over_ten_megabytes, 'x') + "</li>";
                          first_page_then(s, page(page_with_filler("p2", 100, text), raw_type));
                      },
                      [] {
@@ -437,7 +446,7 @@ INSTANTIATE_TEST_SUITE_P(
                                                         "p1", 3, support::pager_to(s.url("/2")))),
                                                     "deflate"));
                          const std::string big = page_with_filler(
-                             "p2", 100, "<li>" + std::string(forty_megabytes, 'y') + "</li>");
+                             "p2", 100, "<li>" + std::string(over_ten_megabytes, 'y') + "</li>");
                          s.add_handler("/2", encoded_body(support::gzip(big), "gzip"));
                      },
                      [] {
@@ -491,12 +500,28 @@ TEST_F(FaultRun, BodyEndedByAnAnnouncedCloseIsWhole) {
                   {result_name("kw"), expected_file({{"p1", 3}, {"p2", 40}})}}));
 }
 
+// Why mounts cannot be made here, or empty once this thread has a mount namespace of its own,
+// private to it. The kernel drops such a namespace, with every mount in it, when the last
+// thread in it ends: a test that aborts or crashes leaves nothing mounted behind. Namespaces
+// belong to threads, and the runs of these tests execute on the test thread.
+const std::string& private_mount_namespace() {
+    static const std::string error = []() -> std::string {
+        if (::unshare(CLONE_NEWNS) != 0) return std::string("unshare: ") + std::strerror(errno);
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            return std::string("private /: ") + std::strerror(errno);
+        return "";
+    }();
+    return error;
+}
+
 // A tmpfs mounted for the length of a test; needs the right to mount (root in CI).
 class Mount {
   public:
     Mount(const fs::path& at, unsigned long flags, const char* options) : at_(at) {
         fs::create_directories(at);
-        if (::mount("tmpfs", at.c_str(), "tmpfs", flags, options) == 0) {
+        if (!private_mount_namespace().empty()) {
+            error_ = private_mount_namespace();
+        } else if (::mount("tmpfs", at.c_str(), "tmpfs", flags, options) == 0) {
             mounted_ = true;
         } else {
             error_ = std::strerror(errno);
@@ -554,6 +579,15 @@ TEST_F(FaultRun, AFolderThatTakesNoFileStopsTheRunEarly) {
     }
 }
 
+// The line of a run that failed on page 2 at its file: the step, the file and the system's word.
+void expect_file_failure(const std::string& line, const std::string& page2_url,
+                         const std::string& step, const std::string& file_and_message) {
+    EXPECT_TRUE(
+        line.starts_with("抽出に失敗しました: 2 ページ目 (" + page2_url + "): " + step + ": "))
+        << line;
+    EXPECT_NE(line.find(file_and_message), std::string::npos) << line;
+}
+
 // Page 1 small, page 2 far larger than 64 KiB: only the second append runs out of room.
 void serve_small_then_large(HttpsServer& server) {
     server.add_page(search_path, page_html("p1", 10, support::pager_to(server.url("/2"))));
@@ -569,6 +603,9 @@ TEST_F(FaultRun, FullDiskWhilePage2IsAppendedKeepsPage1Intact) {
                  record_);
 
     EXPECT_EQ(record_.outcomes, std::vector{Outcome::failed});
+    ASSERT_EQ(record_.errors.size(), 1u);
+    expect_file_failure(record_.errors[0], server_.url("/2"), "結果ファイルに書き込めません",
+                        result_name("kw") + ".part: No space left on device");
     EXPECT_EQ(
         files_in(disk_folder),
         (std::map<std::string, std::string>{{result_name("kw"), expected_file({{"p1", 10}})}}));
@@ -577,16 +614,53 @@ TEST_F(FaultRun, FullDiskWhilePage2IsAppendedKeepsPage1Intact) {
 // The same fault where no mount is allowed: a file-size limit on a run in its own process.
 TEST_F(FaultRun, FileSizeLimitWhilePage2IsAppendedKeepsPage1Intact) {
     serve_small_then_large(server_);
-    const int child = harness::start_child(
-        KOBELIN_RUN_ONCE, {"--origin", server_.origin(), "--ca", certificates().ca_file.string(),
-                           "--folder", folder_.path().string(), "--file-size-limit", "32768"});
+    const support::TempFolder error_folder;
+    const fs::path errors = error_folder.path() / "stderr.txt";
+    const int child =
+        harness::start_child(KOBELIN_RUN_ONCE,
+                             {"--origin", server_.origin(), "--ca", certificates().ca_file.string(),
+                              "--folder", folder_.path().string(), "--file-size-limit", "32768"},
+                             harness::ChildOutput::dropped, errors.string());
     EXPECT_EQ(harness::wait_for(child), 1) << "the run did not fail";
+    expect_file_failure(harness::read_file(errors), server_.url("/2"),
+                        "結果ファイルに書き込めません", ".part: File too large\n");
 
     const std::map<std::string, std::string> files = files_in(folder_.path());
     ASSERT_EQ(files.size(), 1u);
     EXPECT_TRUE(files.begin()->first.starts_with("Kobelin_kw_")) << files.begin()->first;
     EXPECT_TRUE(files.begin()->first.ends_with(".csv")) << files.begin()->first;
     EXPECT_EQ(files.begin()->second, expected_file({{"p1", 10}}));
+}
+
+// Progress lines that go nowhere: the run, in a process of its own as the program runs it,
+// is done with every row all the same. Its connection, one for all pages, shows that no line
+// went into it in place of the closed stream.
+TEST_F(FaultRun, StandardOutputThatCannotBeWrittenLeavesTheRunUnaffected) {
+    server_.add_page(search_path, page_html("p1", 10, support::pager_to(server_.url("/2"))));
+    server_.add_page("/2", page_html("p2", 10, support::pager_to(server_.url("/3"))));
+    server_.add_page("/3", page_html("p3", 5));
+    for (const auto& [name, output] :
+         {std::pair{"closed", harness::ChildOutput::closed},
+          std::pair{"reader gone", harness::ChildOutput::broken_pipe}}) {
+        SCOPED_TRACE(name);
+        const std::size_t before = server_.requests().size();
+        const support::TempFolder folder;
+        const fs::path errors = folder_.path() / "stderr.txt";
+        const int child = harness::start_child(
+            KOBELIN_RUN_ONCE,
+            {"--origin", server_.origin(), "--ca", certificates().ca_file.string(), "--folder",
+             folder.path().string()},
+            output, errors.string());
+        EXPECT_EQ(harness::wait_for(child), 0) << harness::read_file(errors);
+        EXPECT_EQ(harness::read_file(errors), "");
+        const std::map<std::string, std::string> files = files_in(folder.path());
+        ASSERT_EQ(files.size(), 1u);
+        EXPECT_EQ(files.begin()->second, expected_file({{"p1", 10}, {"p2", 10}, {"p3", 5}}));
+        const std::vector<support::RecordedRequest> requests = server_.requests();
+        ASSERT_EQ(requests.size(), before + 3);
+        EXPECT_EQ(requests[before + 1].remote_port, requests[before].remote_port);
+        EXPECT_EQ(requests[before + 2].remote_port, requests[before].remote_port);
+    }
 }
 
 TEST_F(FaultRun, ResultFileRemovedBetweenPagesFailsTheRun) {
@@ -600,6 +674,9 @@ TEST_F(FaultRun, ResultFileRemovedBetweenPagesFailsTheRun) {
     harness::run("kw", env, record_);
 
     EXPECT_EQ(record_.outcomes, std::vector{Outcome::failed});
+    ASSERT_EQ(record_.errors.size(), 1u);
+    expect_file_failure(record_.errors[0], server_.url("/2"), "結果ファイルを読み直せません",
+                        result_name("kw") + ": No such file or directory");
     EXPECT_EQ(record_.waits, (std::vector{1, 2}));
     EXPECT_TRUE(files_in(folder_.path()).empty()) << "the file came back, or a partial one stayed";
 }

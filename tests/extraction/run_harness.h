@@ -2,6 +2,7 @@
 
 // What the fault, crash and concurrency tests share: recorded runs against the loopback
 // server, the files a run leaves, and an independent reader of the CSV it writes.
+#include "extraction/production.h"
 #include "extraction/run.h"
 #include "tests/support/certificates.h"
 #include "tests/support/result_page.h"
@@ -29,14 +30,14 @@ struct RunRecord {
     std::vector<Outcome> outcomes;
 };
 
-// Short time-outs, so that a silent peer fails a request within about a second.
+// Short time-outs, so that a silent peer fails a request within a few seconds.
 FetchSettings short_timeouts();
 
 // Records every effect of a run instead of carrying it out; the waits take no time.
 RunEnvironment recording_environment(const std::string& origin, const std::filesystem::path& folder,
                                      RunRecord& record);
 
-// run_worker with a receiver that records the outcome.
+// search with a receiver that records the outcome.
 void run(const std::string& keyword, const RunEnvironment& env, RunRecord& record);
 
 std::string read_file(const std::filesystem::path& path);
@@ -56,8 +57,13 @@ std::string page_html(const std::string& prefix, int count,
 // A port on 127.0.0.1 where nothing listens.
 int closed_port();
 
-// Starts kobelin_run_once (at `program`) with the arguments; its standard output is dropped.
-int start_child(const std::string& program, const std::vector<std::string>& arguments);
+// What a child's standard output is: the null device, closed, or a pipe whose reader is gone.
+enum class ChildOutput { dropped, closed, broken_pipe };
+
+// Starts kobelin_run_once (at `program`) with the arguments. Its standard error goes to
+// `error_file` when one is named, else where the test's goes.
+int start_child(const std::string& program, const std::vector<std::string>& arguments,
+                ChildOutput output = ChildOutput::dropped, const std::string& error_file = "");
 
 // Waits for a child: its exit status, or 128 + the number of the signal that ended it.
 int wait_for(int child);

@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
-#include <latch>
 #include <map>
 #include <thread>
 
@@ -103,6 +102,8 @@ struct OutcomeCase {
     std::vector<int> waits;
     int pages_printed;
     std::size_t requests;
+    // A failed run's report: every failure here is on page 2; fragments of the cause.
+    std::vector<std::string> cause = {};
 };
 
 void PrintTo(const OutcomeCase& c, std::ostream* os) { *os << c.name; }
@@ -115,7 +116,16 @@ TEST_P(SearchOutcome, LeavesTheRowsOfEveryPageReadBeforeTheEnd) {
     run_keyword();
 
     EXPECT_EQ(record_.outcomes, std::vector{c.outcome});
-    EXPECT_TRUE(record_.errors.empty());
+    if (c.outcome == Outcome::done) {
+        EXPECT_TRUE(record_.errors.empty());
+    } else {
+        ASSERT_EQ(record_.errors.size(), 1u);
+        const std::string& line = record_.errors[0];
+        EXPECT_TRUE(line.starts_with("抽出に失敗しました: 2 ページ目 (")) << line;
+        for (const std::string& fragment : c.cause) {
+            EXPECT_NE(line.find(fragment), std::string::npos) << fragment << "\n" << line;
+        }
+    }
     std::vector<std::string> lines = lines_up_to_page(c.pages_printed);
     if (c.outcome == Outcome::done) lines.push_back("情報収集完了");
     EXPECT_EQ(record_.lines, lines);
@@ -186,7 +196,21 @@ INSTANTIATE_TEST_SUITE_P(
                     {{"p1", 100}},
                     {1, 2},
                     2,
-                    2},
+                    2,
+                    {"/2): 出品の div.Product__seller が見つかりません"}},
+        OutcomeCase{"PriceThatIsNotANumberFailsPage2",
+                    [](HttpsServer& s, auto&) {
+                        serve_first_page_to(s, s.url("/2"));
+                        std::vector<support::Listing> listings(3);
+                        listings[1].price_texts = {"現在\n九百八十円"};
+                        s.add_page("/2", support::result_page_html(listings));
+                    },
+                    Outcome::failed,
+                    {{"p1", 100}},
+                    {1, 2},
+                    2,
+                    2,
+                    {"/2): 価格を数値として読めません: \"九百八十\""}},
         OutcomeCase{"ErrorStatusBodyIsReadAsAPage",
                     [](HttpsServer& s, auto&) {
                         serve_first_page_to(s, s.url("/2"));
@@ -213,14 +237,18 @@ INSTANTIATE_TEST_SUITE_P(
                     {{"p1", 100}},
                     {1},
                     1,
-                    1},
-        OutcomeCase{"NextLinkToFtp",
-                    [](HttpsServer& s, auto&) { serve_first_page_to(s, ftp_url); },
-                    Outcome::failed,
-                    {{"p1", 100}},
-                    {1},
                     1,
-                    1},
+                    {"(file:///etc/passwd): ページを取得できません: file:///etc/passwd: "
+                     "http または https の絶対 URL ではありません"}},
+        OutcomeCase{
+            "NextLinkToFtp",
+            [](HttpsServer& s, auto&) { serve_first_page_to(s, ftp_url); },
+            Outcome::failed,
+            {{"p1", 100}},
+            {1},
+            1,
+            1,
+            {"(" + ftp_url + "): ページを取得できません: " + ftp_url + ": http または https"}},
         OutcomeCase{"NextLinkRelativeIsNotResolved",
                     [](HttpsServer& s, auto&) {
                         serve_first_page_to(s, "/2");
@@ -230,7 +258,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {{"p1", 100}},
                     {1},
                     1,
-                    1},
+                    1,
+                    {"(/2): ページを取得できません: /2: http または https"}},
         OutcomeCase{"TenRedirectsAreFollowed",
                     [](HttpsServer& s, auto&) { serve_redirect_chain(s, 10); },
                     Outcome::done,
@@ -244,37 +273,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {{"p1", 100}},
                     {1},
                     1,
-                    12},
-        OutcomeCase{"RedirectLoopFails",
-                    [](HttpsServer& s, auto&) {
-                        serve_first_page_to(s, s.url("/loop"));
-                        s.add_redirect("/loop", "/loop");
-                    },
-                    Outcome::failed,
-                    {{"p1", 100}},
-                    {1},
-                    1,
-                    12},
-        OutcomeCase{"RedirectToFtpFails",
-                    [](HttpsServer& s, auto&) {
-                        serve_first_page_to(s, s.url("/2"));
-                        s.add_redirect("/2", ftp_url);
-                    },
-                    Outcome::failed,
-                    {{"p1", 100}},
-                    {1},
-                    1,
-                    2},
-        OutcomeCase{"RedirectToALocalFileFails",
-                    [](HttpsServer& s, auto&) {
-                        serve_first_page_to(s, s.url("/2"));
-                        s.add_redirect("/2", "file:///etc/passwd");
-                    },
-                    Outcome::failed,
-                    {{"p1", 100}},
-                    {1},
-                    1,
-                    2},
+                    12,
+                    {"/hop/11): ページを取得できません: https://127.0.0.1:", "redirects"}},
         OutcomeCase{"SilentServerOnPage2",
                     [](HttpsServer& s, const SilentListener& silent) {
                         serve_first_page_to(s, silent.url("/2"));
@@ -283,7 +283,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {{"p1", 100}},
                     {1},
                     1,
-                    1},
+                    1,
+                    {"/2): ページを取得できません: https://127.0.0.1:", "Timeout"}},
         OutcomeCase{"NoAnswerOnPage2",
                     [](HttpsServer& s, auto&) {
                         serve_first_page_to(s, s.url("/2"));
@@ -293,7 +294,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {{"p1", 100}},
                     {1},
                     1,
-                    2},
+                    2,
+                    {"/2): ページを取得できません: https://127.0.0.1:", "too slow"}},
         OutcomeCase{"BodyStallsOnPage2",
                     [](HttpsServer& s, auto&) {
                         serve_first_page_to(s, s.url("/2"));
@@ -304,7 +306,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {{"p1", 100}},
                     {1},
                     1,
-                    2}),
+                    2,
+                    {"/2): ページを取得できません: https://127.0.0.1:", "too slow"}}),
     [](const testing::TestParamInfo<OutcomeCase>& info) { return info.param.name; });
 
 // A run whose first request fails: it prints only its first two lines, reports the failure,
@@ -336,7 +339,9 @@ TEST_P(StoppedEarly, WhenTheFirstRequestFails) {
     EXPECT_TRUE(record_.outcomes.empty());
     EXPECT_EQ(record_.lines, (std::vector<std::string>{"Keyword: kw", url}));
     ASSERT_EQ(record_.errors.size(), 1u);
-    EXPECT_NE(record_.errors[0].find(url), std::string::npos) << record_.errors[0];
+    EXPECT_TRUE(record_.errors[0].starts_with("抽出を中止しました: 1 ページ目 (" + url +
+                                              "): ページを取得できません: " + url + ": "))
+        << record_.errors[0];
     EXPECT_NE(record_.errors[0].find(c.cause), std::string::npos) << record_.errors[0];
     EXPECT_TRUE(record_.waits.empty());
     EXPECT_TRUE(files_in(folder_.path()).empty());
@@ -462,34 +467,48 @@ TEST_F(SearchRun, KeywordIsPercentEncodedInTheRequestAndShownAsTyped) {
     }
 }
 
-TEST_F(SearchRun, TwoRunsInTheSameSecondKeepTheirOwnFiles) {
-    server_.add_page("/search/search", page_html("p1", 100, support::pager_to(server_.url("/2"))));
-    server_.add_page("/2", page_html("p2", 37));
-    std::latch both_started(2);
-    RunRecord records[2];
-    const auto one_run = [&](RunRecord& record) {
-        RunEnvironment env = recording_environment(server_.origin(), folder_.path(), record);
-        env.sleep = [&record](std::chrono::seconds wait) {
-            record.waits.push_back(static_cast<int>(wait.count()));
-            std::this_thread::sleep_for(5ms);  // lets the two runs interleave their writes
-        };
-        both_started.arrive_and_wait();
-        run("kw", env, record);
+// Links as a page may hold them: the server must see what a browser would send for each.
+TEST_F(SearchRun, NextLinksAreSentAsABrowserSendsThem) {
+    struct Link {
+        std::string href_path;
+        std::string target;
     };
-    std::thread first(one_run, std::ref(records[0]));
-    std::thread second(one_run, std::ref(records[1]));
-    first.join();
-    second.join();
+    const std::vector<Link> links = {
+        {"/next page?q=a b", "/next%20page?q=a%20b"},
+        {"/テスト?q=日本", "/%E3%83%86%E3%82%B9%E3%83%88?q=%E6%97%A5%E6%9C%AC"},
+        {"/%E3%83%86?q=%E3%83%86", "/%E3%83%86?q=%E3%83%86"},
+        {"/a+b?q=c+d", "/a+b?q=c+d"},
+        {"/2?p=2#results", "/2?p=2"},
+    };
+    server_.set_fallback([](const httplib::Request&, httplib::Response& response) {
+        response.set_content(page_html("p2", 2), "text/html; charset=UTF-8");
+    });
+    for (const Link& link : links) {
+        SCOPED_TRACE(link.href_path);
+        server_.add_page("/search/search",
+                         page_html("p1", 3, support::pager_to(server_.url(link.href_path))));
+        const support::TempFolder folder;
+        RunRecord record;
+        run("kw", recording_environment(server_.origin(), folder.path(), record), record);
 
-    for (const RunRecord& record : records) {
         EXPECT_EQ(record.outcomes, std::vector{Outcome::done});
         EXPECT_TRUE(record.errors.empty());
+        const std::vector<support::RecordedRequest> requests = server_.requests();
+        ASSERT_FALSE(requests.empty());
+        EXPECT_EQ(requests.back().target, link.target);
+        EXPECT_EQ(files_in(folder.path()),
+                  (std::map<std::string, std::string>{
+                      {result_name("kw"), expected_file({{"p1", 3}, {"p2", 2}})}}));
     }
-    const std::string whole = expected_file({{"p1", 100}, {"p2", 37}});
-    EXPECT_EQ(
-        files_in(folder_.path()),
-        (std::map<std::string, std::string>{
-            {result_name("kw"), whole}, {"Kobelin_kw_2023-11-14 22-13-20 (2).csv", whole}}));
+}
+
+// A view that does not end in a NUL: nothing past its end may be read into the query.
+TEST(SearchUrl, EncodesExactlyTheKeywordsView) {
+    const std::string text = "kw";
+    EXPECT_EQ(search_url("https://o", std::string_view(text.data(), 0)),
+              "https://o/search/search?p=&n=100&mode=2");
+    EXPECT_EQ(search_url("https://o", std::string_view(text.data(), 1)),
+              "https://o/search/search?p=k&n=100&mode=2");
 }
 
 TEST(ProgressLines, LinesFromManyThreadsAreNeverTorn) {

@@ -1,6 +1,12 @@
 #include "extraction/text_decoding.h"
 
+#include "extraction/errors.h"
+
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <sys/mman.h>
+#endif
 
 namespace kobelin {
 namespace {
@@ -37,6 +43,30 @@ INSTANTIATE_TEST_SUITE_P(
                                  "UTF-8", "a\uFFFDb\uFFFD"},
                     DecodingCase{"nul characters", std::string("a\0b", 3), "UTF-8", "a\uFFFDb"},
                     DecodingCase{"empty body", "", "UTF-8", ""}));
+
+#ifndef _WIN32
+// A body the converter cannot take (2 GiB, over its 32-bit lengths) is a failure, never empty
+// text: a page read as empty would end the run as done with its listings lost. The mapping may
+// not be read, so the refusal must come before any byte is touched.
+TEST(DecodeToUtf8, ABodyThatCannotBeConvertedIsAFailure) {
+    constexpr std::size_t size = std::size_t{1} << 31;
+    void* mapped =
+        ::mmap(nullptr, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    ASSERT_NE(mapped, MAP_FAILED);
+    const std::string_view body(static_cast<const char*>(mapped), size);
+    for (const char* charset : {"Shift_JIS", "UTF-8", ""}) {
+        try {
+            const std::string text = decode_to_utf8(body, charset);
+            ADD_FAILURE() << charset << ": " << text.size() << " bytes of text";
+        } catch (const ExtractionError& error) {
+            EXPECT_NE(std::string_view(error.what()).find(" から UTF-8 に変換できません: "),
+                      std::string_view::npos)
+                << error.what();
+        }
+    }
+    ::munmap(mapped, size);
+}
+#endif
 
 }  // namespace
 }  // namespace kobelin

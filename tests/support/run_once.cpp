@@ -7,10 +7,11 @@
 // Runs the search for KW (default "kw") against URL, trusting the PEM roots in FILE, and
 // writes the result file into DIR. Each second of wait the run asks for takes N milliseconds
 // (default 0). With a file-size limit, writes beyond BYTES fail (SIGXFSZ is ignored), as on a
-// full disk. Progress lines go to stdout, a stopped-early description to stderr.
-// Exit status: 0 done, 1 failed, 2 stopped early, 64 bad arguments.
-#include "extraction/progress.h"
+// full disk. Progress lines go to stdout, the line that says why a run ended early to stderr.
+// Exit status: 0 done, 1 failed, 2 stopped early, 64 bad arguments, 70 no libcurl.
+#include "extraction/production.h"
 #include "extraction/run.h"
+#include "extraction/standard_streams.h"
 
 #include <signal.h>
 #include <sys/resource.h>
@@ -74,6 +75,7 @@ bool limit_file_size(long long bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    kobelin::prepare_standard_streams();  // as the program does
     const std::optional<Options> options = parse_options(argc, argv);
     if (!options) {
         std::fputs(
@@ -86,7 +88,12 @@ int main(int argc, char** argv) {
         std::perror("setrlimit");
         return 64;
     }
-    kobelin::initialise_libraries();
+    try {
+        kobelin::initialise_libraries();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        return 70;
+    }
     kobelin::RunEnvironment env = kobelin::production_environment();
     env.origin = options->origin;
     env.fetch.ca_bundle = options->ca;
@@ -95,7 +102,7 @@ int main(int argc, char** argv) {
         std::this_thread::sleep_for(std::chrono::milliseconds(wait_ms) * wait.count());
     };
     int status = 2;
-    kobelin::run_worker(
+    kobelin::search(
         options->keyword,
         [&status](kobelin::Outcome outcome) { status = outcome == kobelin::Outcome::done ? 0 : 1; },
         env);

@@ -12,8 +12,15 @@
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QTest>
+#include <QTimer>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <memory>
+#include <stdexcept>
+#include <string>
+#include <system_error>
 
 using kobelin::Outcome;
 using kobelin::WindowShell;
@@ -55,6 +62,47 @@ void verify_box(QMessageBox* box, QMessageBox::Icon icon, const QString& title, 
     QCOMPARE(box->windowModality(), Qt::WindowModal);
 }
 
+// Standard error goes to a file from construction until text() or destruction.
+class CapturedStandardError {
+  public:
+    CapturedStandardError() : file_(std::tmpfile()), saved_(::dup(STDERR_FILENO)) {
+        std::fflush(stderr);
+        ::dup2(::fileno(file_), STDERR_FILENO);
+    }
+    ~CapturedStandardError() {
+        restore();
+        std::fclose(file_);
+    }
+    CapturedStandardError(const CapturedStandardError&) = delete;
+    CapturedStandardError& operator=(const CapturedStandardError&) = delete;
+
+    std::string text() {
+        restore();
+        return so_far();
+    }
+
+    std::string so_far() {
+        std::string all;
+        std::rewind(file_);
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file_)) > 0;)
+            all.append(buffer, n);
+        return all;
+    }
+
+  private:
+    void restore() {
+        if (saved_ < 0) return;
+        std::fflush(stderr);
+        ::dup2(saved_, STDERR_FILENO);
+        ::close(saved_);
+        saved_ = -1;
+    }
+
+    std::FILE* file_;
+    int saved_;
+};
+
 }  // namespace
 
 class ShellTest : public QObject {
@@ -74,7 +122,11 @@ class ShellTest : public QObject {
     void two_runs_each_close_their_own_window_and_show_their_own_box();
     void window_closed_by_hand_still_gets_its_box();
     void failed_run_closes_main_window_once_its_box_is_dismissed();
-    void closing_main_window_does_not_wait_for_runs();
+    void a_worker_that_cannot_start_is_a_run_stopped_early();
+    void a_run_that_throws_is_reported_as_stopped_early();
+    void without_libcurl_the_program_says_so_in_a_box_and_ends();
+    // That closing the main window ends the program at once, runs still going, is the
+    // program's own doing (its entry), so the end-to-end test "close" tries it.
 
   private:
     QLineEdit& entry() { return *shell_->root().findChild<QLineEdit*>("input_box"); }
@@ -262,13 +314,63 @@ void ShellTest::failed_run_closes_main_window_once_its_box_is_dismissed() {
     QCOMPARE(closed.size(), 1);
 }
 
-void ShellTest::closing_main_window_does_not_wait_for_runs() {
-    QSignalSpy closed(shell_.get(), &WindowShell::closed);
-    press_with("k");
-    QVERIFY(runs_->wait_started(1));
-    // The run is still blocked in its worker while the window closes.
-    QVERIFY(shell_->root().close());
-    QCOMPARE(closed.size(), 1);
+void ShellTest::a_worker_that_cannot_start_is_a_run_stopped_early() {
+    const std::error_code no_thread =
+        std::make_error_code(std::errc::resource_unavailable_try_again);
+    WindowShell shell(runs_->function(),
+                      [no_thread](std::function<void()>) { throw std::system_error(no_thread); });
+    shell.show();
+    CapturedStandardError errors;
+    QTest::mouseClick(shell.root().findChild<QPushButton*>("button"), Qt::LeftButton);
+    const std::string text = errors.text();
+
+    QCOMPARE(text,
+             "抽出を中止しました: 作業スレッドを開始できません: " + no_thread.message() + "\n");
+    const QList<QWidget*> windows = shell.root().findChildren<QWidget*>("progress_window");
+    QCOMPARE(windows.size(), 1);
+    QVERIFY(windows.front()->isVisible());
+    QTest::qWait(100);
+    QVERIFY(visible_boxes().isEmpty());
+    QVERIFY(shell.root().isVisible());
+    QVERIFY(!runs_->keyword(0));  // no run began
+}
+
+// Runs never throw; one that does anyway must not end the program, and is reported as runs are.
+void ShellTest::a_run_that_throws_is_reported_as_stopped_early() {
+    WindowShell shell([](const std::string&, const kobelin::OutcomeReceiver&) {
+        throw std::runtime_error("a broken promise");
+    });
+    shell.show();
+    CapturedStandardError errors;
+    QTest::mouseClick(shell.root().findChild<QPushButton*>("button"), Qt::LeftButton);
+    QTRY_VERIFY(errors.so_far().find('\n') != std::string::npos);
+
+    QCOMPARE(errors.text(), std::string("抽出を中止しました: a broken promise\n"));
+    QCOMPARE(shell.root().findChildren<QWidget*>("progress_window").size(), 1);
+    QVERIFY(visible_boxes().isEmpty());
+}
+
+void ShellTest::without_libcurl_the_program_says_so_in_a_box_and_ends() {
+    const std::string cause =
+        "HTTP クライアント (libcurl) を初期化できません: Failed initialization";
+    QString shown;
+    QTimer dismisser;
+    connect(&dismisser, &QTimer::timeout, [&] {
+        for (QMessageBox* box : visible_boxes()) {
+            if (box->objectName() != "start_error_box") continue;
+            QCOMPARE(box->icon(), QMessageBox::Critical);
+            QCOMPARE(box->windowTitle(), "エラー");
+            shown = box->text();
+            QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+        }
+    });
+    dismisser.start(20);
+    CapturedStandardError errors;
+    const int status = kobelin::refuse_to_start(cause);
+
+    QCOMPARE(status, 1);
+    QCOMPARE(shown, QString::fromStdString("起動できません: " + cause));
+    QCOMPARE(errors.text(), "起動できません: " + cause + "\n");
 }
 
 QTEST_MAIN(ShellTest)

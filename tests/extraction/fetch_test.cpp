@@ -1,0 +1,116 @@
+// The fetch layer's rules that need no server: charsets, which links are web URLs, what is
+// sent for a link, which roots are trusted, and a client that cannot be set up.
+#include "extraction/fetch.h"
+#include "extraction/errors.h"
+#include "extraction/run.h"
+
+#include <gtest/gtest.h>
+
+namespace kobelin {
+namespace {
+
+TEST(CharsetOf, ReadsTheCharsetParameter) {
+    struct Case {
+        std::string content_type;
+        std::string charset;
+    };
+    const std::vector<Case> cases = {
+        {"text/html; charset=UTF-8", "UTF-8"},
+        {"text/html;charset=Shift_JIS", "Shift_JIS"},
+        {"text/html; CHARSET = EUC-JP ", "EUC-JP"},
+        {"text/html; charset=\"utf-8\"", "utf-8"},
+        {"text/html; q=1; charset=iso-8859-1; x=y", "iso-8859-1"},
+        {"text/html", ""},
+        {"text/html; charset", ""},
+        {"text/html; charset=", ""},
+        {"text/html; charset=\"\"", ""},
+        {"text/html; mycharset=UTF-16", ""},
+        {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(charset_of(c.content_type), c.charset) << c.content_type;
+}
+
+TEST(IsWebUrl, TakesOnlyAbsoluteHttpAndHttpsWithAHost) {
+    struct Case {
+        std::string url;
+        bool web;
+    };
+    const std::vector<Case> cases = {
+        {"https://auction.example/search?p=1", true},
+        {"http://127.0.0.1:8080/2", true},
+        {"HTTPS://AUCTION.EXAMPLE/", true},
+        {"https://auction.example", true},
+        {"/search?p=2", false},
+        {"search?p=2", false},
+        {"//auction.example/2", false},
+        {"https://", false},
+        {"ftp://auction.example/2", false},
+        {"file:///etc/passwd", false},
+        {"javascript:next()", false},
+        {"#", false},
+        {"", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(is_web_url(c.url), c.web) << c.url;
+}
+
+TEST(UrlAsSent, EncodesWhatMayNotStandInAUrlAndNothingElse) {
+    struct Case {
+        std::string href;
+        std::string sent;
+    };
+    const std::vector<Case> cases = {
+        {"https://h/next page?q=a b", "https://h/next%20page?q=a%20b"},
+        {"https://h/テスト?q=日本", "https://h/%E3%83%86%E3%82%B9%E3%83%88?q=%E6%97%A5%E6%9C%AC"},
+        {"https://h/%E3%83%86?q=%E3%83%86", "https://h/%E3%83%86?q=%E3%83%86"},
+        {"https://h/a+b?q=c+d&e=f", "https://h/a+b?q=c+d&e=f"},
+        {"https://h/2?p=2#results", "https://h/2?p=2"},
+        {"https://h/2#a b#c", "https://h/2"},
+        {"https://h/a\tb\x7F", "https://h/a%09b%7F"},
+        {"https://h/~a_b-c.d/!$'()*,;=:@[]", "https://h/~a_b-c.d/!$'()*,;=:@[]"},
+        {"https://h/100%", "https://h/100%"},
+        {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(url_as_sent(c.href), c.sent) << c.href;
+}
+
+// Without a bundle, a Windows build must ask for the certificate store: libcurl over OpenSSL
+// has no roots of its own there, and every request would fail verification.
+TEST(Trust, UsesTheBundleWhenSetAndElseTheSystemsRoots) {
+    struct Case {
+        Platform platform;
+        std::string bundle;
+        std::string ca_file;
+        bool native_store;
+    };
+    const std::vector<Case> cases = {
+        {Platform::posix, "", "", false},
+        {Platform::posix, "/state/ca.pem", "/state/ca.pem", false},
+        {Platform::windows, "", "", true},
+        {Platform::windows, "C:/state/ca.pem", "C:/state/ca.pem", false},
+    };
+    for (const Case& c : cases) {
+        const Trust trust = trust_for(c.bundle, c.platform);
+        EXPECT_EQ(trust.ca_file, c.ca_file) << c.bundle;
+        EXPECT_EQ(trust.native_store, c.native_store)
+            << (c.platform == Platform::windows ? "windows " : "posix ") << c.bundle;
+    }
+}
+
+// libcurl refuses a string option longer than it takes; unchecked, the client would go on
+// with the system's roots in place of the bundle it was given.
+TEST(Fetcher, AnOptionLibcurlRefusesStopsTheClient) {
+    initialise_libraries();
+    FetchSettings settings;
+    settings.ca_bundle = "/" + std::string(9'000'000, 'x');
+    try {
+        Fetcher fetcher(settings);
+        ADD_FAILURE() << "the client was made";
+    } catch (const ExtractionError& error) {
+        EXPECT_TRUE(std::string_view(error.what())
+                        .starts_with("HTTP クライアントを設定できません (CURLOPT_CAINFO): "))
+            << error.what();
+    }
+}
+
+}  // namespace
+}  // namespace kobelin
