@@ -71,9 +71,9 @@ std::vector<std::string> price_texts(int n) {
     }
 }
 
-support::Listing listing(int n, const std::string& origin) {
+site::Listing listing(int n, const std::string& origin) {
     const std::string id = "s" + std::to_string(100000 + n);
-    support::Listing item;
+    site::Listing item;
     item.title = std::string(nth(conditions, n)) + " " + std::string(nth(subjects, n * 5)) +
                  " No." + std::to_string(n);
     item.link = origin + "/item/" + id;
@@ -94,10 +94,10 @@ support::Listing listing(int n, const std::string& origin) {
 
 }  // namespace
 
-std::vector<support::Listing> page_listings(int page, const std::string& origin) {
+std::vector<site::Listing> page_listings(int page, const std::string& origin) {
     int first = 1;
     for (int p = 1; p < page; ++p) first += listings_per_page.at(static_cast<std::size_t>(p - 1));
-    std::vector<support::Listing> listings;
+    std::vector<site::Listing> listings;
     for (int i = 0; i < listings_per_page.at(static_cast<std::size_t>(page - 1)); ++i) {
         listings.push_back(listing(first + i, origin));
     }
@@ -111,14 +111,14 @@ std::string page_url(int page, const std::string& origin, const std::string& key
 }
 
 std::string page_html(int page, const std::string& origin, const std::string& keyword) {
-    std::vector<support::PagerLink> pager;
+    std::vector<site::PagerLink> pager;
     for (int p = 1; p <= static_cast<int>(listings_per_page.size()); ++p) {
         pager.push_back({std::to_string(p), page_url(p, origin, keyword)});
     }
     if (page < static_cast<int>(listings_per_page.size())) {
         pager.push_back({"次へ", page_url(page + 1, origin, keyword)});
     }
-    return support::result_page_html(page_listings(page, origin), pager);
+    return site::result_page_html(page_listings(page, origin), pager);
 }
 
 namespace {
@@ -134,14 +134,14 @@ int page_at(const std::string& offset) {
 
 }  // namespace
 
-void serve(support::HttpsServer& server) {
+void serve(site::HttpsServer& server) {
     server.add_handler("/search/search", [origin = server.origin()](const httplib::Request& request,
                                                                     httplib::Response& response) {
         const int page = page_at(request.get_param_value("b"));
-        const std::string content_type(support::html_utf8);
+        const std::string content_type(site::html_utf8);
         if (page == 0) {
             response.status = 404;
-            response.set_content(support::result_page_html({}), content_type.c_str());
+            response.set_content(site::result_page_html({}), content_type.c_str());
             return;
         }
         response.set_content(page_html(page, origin, request.get_param_value("p")),

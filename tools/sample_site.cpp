@@ -54,10 +54,10 @@ std::optional<Options> parse_options(int argc, char** argv) {
 int run(const Options& options) {
     std::signal(SIGTERM, request_stop);
     std::signal(SIGINT, request_stop);
-    const kobelin::support::Identity ca = kobelin::sample::sample_ca(options.state);
-    const kobelin::support::Identity identity =
-        kobelin::support::make_server_identity(ca, kobelin::support::loopback_request());
-    kobelin::support::HttpsServer server(identity, options.port);
+    const kobelin::site::Identity ca = kobelin::sample::sample_ca(options.state);
+    const kobelin::site::Identity identity =
+        kobelin::site::make_server_identity(ca, kobelin::site::loopback_request());
+    kobelin::site::HttpsServer server(identity, options.port);
     kobelin::sample::serve(server);
     std::cout << "ready " << server.origin() << std::endl;
     // The handler only sets a flag; polling it keeps the stop portable and the server's

@@ -89,8 +89,8 @@ std::string expected_file(const std::vector<PageRows>& pages) {
 }
 
 std::string page_html(const std::string& prefix, int count,
-                      const std::vector<support::PagerLink>& pager) {
-    return support::result_page_html(support::numbered_listings(prefix, count), pager);
+                      const std::vector<site::PagerLink>& pager) {
+    return site::result_page_html(support::numbered_listings(prefix, count), pager);
 }
 
 // Bound, never listening, and closed again: nothing answers there.

@@ -3,8 +3,9 @@
 // What the fault, crash and concurrency tests share: recorded runs against the loopback
 // server, the files a run leaves, and an independent reader of the CSV it writes.
 #include "extraction/run.h"
-#include "tests/support/certificates.h"
-#include "tests/support/result_page.h"
+#include "site/result_page.h"
+#include "tests/support/listings.h"
+#include "tests/support/test_certificates.h"
 
 #include <chrono>
 #include <filesystem>
@@ -51,7 +52,7 @@ struct PageRows {
 std::string expected_file(const std::vector<PageRows>& pages);
 
 std::string page_html(const std::string& prefix, int count,
-                      const std::vector<support::PagerLink>& pager = {});
+                      const std::vector<site::PagerLink>& pager = {});
 
 // A port on 127.0.0.1 where nothing listens.
 int closed_port();

@@ -2,10 +2,12 @@
 // lines, outcomes and the result file they leave.
 #include "extraction/progress.h"
 #include "extraction/run.h"
+#include "site/certificates.h"
+#include "site/https_server.h"
+#include "site/result_page.h"
 #include "tests/extraction/run_harness.h"
-#include "tests/support/certificates.h"
-#include "tests/support/https_server.h"
-#include "tests/support/result_page.h"
+#include "tests/support/encodings.h"
+#include "tests/support/silent_listener.h"
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -22,14 +24,14 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using support::HttpsServer;
-using support::PagerLink;
+using site::HttpsServer;
+using site::PagerLink;
 using support::SilentListener;
 using namespace harness;
 
-std::vector<std::string> targets_of(const std::vector<support::RecordedRequest>& requests) {
+std::vector<std::string> targets_of(const std::vector<site::RecordedRequest>& requests) {
     std::vector<std::string> targets;
-    for (const support::RecordedRequest& request : requests) targets.push_back(request.target);
+    for (const site::RecordedRequest& request : requests) targets.push_back(request.target);
     return targets;
 }
 
@@ -86,9 +88,9 @@ TEST_F(SearchRun, ThreePagesThenTheLimitOnOneConnection) {
               "カテゴリ2,カテゴリ3,画像URL\r\n");
     EXPECT_EQ(bytes, expected_file({{"p1", 100}, {"p2", 100}, {"p3", 37}}));
 
-    const std::vector<support::RecordedRequest> requests = server_.requests();
+    const std::vector<site::RecordedRequest> requests = server_.requests();
     EXPECT_EQ(targets_of(requests), (std::vector<std::string>{search_target, "/2", "/3"}));
-    for (const support::RecordedRequest& request : requests) {
+    for (const site::RecordedRequest& request : requests) {
         EXPECT_EQ(request.remote_port, requests.front().remote_port) << "connection not reused";
         EXPECT_EQ(request.user_agent, "Kobelin/" KOBELIN_VERSION);
     }
@@ -139,9 +141,9 @@ void serve_redirect_chain(HttpsServer& server, int hops) {
 }
 
 std::string listings_without_seller_at(int position) {
-    std::vector<support::Listing> listings = support::numbered_listings("p2", 100);
+    std::vector<site::Listing> listings = support::numbered_listings("p2", 100);
     listings.at(position).has_seller_block = false;
-    return support::result_page_html(listings);
+    return site::result_page_html(listings);
 }
 
 const std::string ftp_url = "ftp://127.0.0.1:1/2";
@@ -346,7 +348,7 @@ TEST_P(StoppedEarly, WhenTheFirstRequestFails) {
 }
 
 // A server presenting `identity`, with a page it must never get to serve.
-std::string origin_presenting(Servers& servers, const support::Identity& identity) {
+std::string origin_presenting(Servers& servers, const site::Identity& identity) {
     servers.other = std::make_unique<HttpsServer>(identity);
     servers.other->add_page("/search/search", page_html("p1", 3));
     return servers.other->origin();
@@ -385,7 +387,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<StoppedEarlyCase>& info) { return info.param.name; });
 
 TEST_F(SearchRun, BodiesAreDecodedAsTheirResponseDeclares) {
-    support::Listing listing;
+    site::Listing listing;
     listing.title = "日本語の本「上・下」";
     listing.seller = "古書店";
     listing.categories = {"本", "雑誌"};
@@ -400,12 +402,11 @@ TEST_F(SearchRun, BodiesAreDecodedAsTheirResponseDeclares) {
     };
     const std::vector<Encoding> encodings = {
         {"/shift-jis",
-         support::encode_as(support::result_page_html({listing}, {}, "Shift_JIS"), "SHIFT_JIS"),
+         support::encode_as(site::result_page_html({listing}, {}, "Shift_JIS"), "SHIFT_JIS"),
          "text/html; charset=Shift_JIS", nullptr},
-        {"/euc-jp",
-         support::encode_as(support::result_page_html({listing}, {}, "EUC-JP"), "EUC-JP"),
+        {"/euc-jp", support::encode_as(site::result_page_html({listing}, {}, "EUC-JP"), "EUC-JP"),
          "text/html; charset=EUC-JP", nullptr},
-        {"/gzip", support::gzip(support::result_page_html({listing})), "application/octet-stream",
+        {"/gzip", support::gzip(site::result_page_html({listing})), "application/octet-stream",
          "gzip"},
     };
     for (const Encoding& encoding : encodings) {
@@ -486,10 +487,9 @@ TEST_F(SearchRun, TwoRunsInTheSameSecondKeepTheirOwnFiles) {
         EXPECT_TRUE(record.errors.empty());
     }
     const std::string whole = expected_file({{"p1", 100}, {"p2", 37}});
-    EXPECT_EQ(
-        files_in(folder_.path()),
-        (std::map<std::string, std::string>{
-            {result_name("kw"), whole}, {"Kobelin_kw_2023-11-14 22-13-20 (2).csv", whole}}));
+    EXPECT_EQ(files_in(folder_.path()),
+              (std::map<std::string, std::string>{
+                  {result_name("kw"), whole}, {"Kobelin_kw_2023-11-14 22-13-20 (2).csv", whole}}));
 }
 
 TEST(ProgressLines, LinesFromManyThreadsAreNeverTorn) {
@@ -535,7 +535,7 @@ TEST_F(SearchRun, RealWaitsSpaceThePageRequests) {
     run("kw", env, record_);
 
     EXPECT_EQ(record_.outcomes, std::vector{Outcome::done});
-    const std::vector<support::RecordedRequest> requests = server_.requests();
+    const std::vector<site::RecordedRequest> requests = server_.requests();
     ASSERT_EQ(requests.size(), 3u);
     EXPECT_GE(requests[1].time - requests[0].time, 1s);       // the wait before page 2
     EXPECT_GE(requests[2].time - requests[1].time, 2s + 1s);  // after page 2, before page 3

@@ -14,8 +14,8 @@
 // Files are read on every request and sent as "text/html; charset=UTF-8". Once listening it
 // prints the line "ready" on stdout (flushed), then runs until SIGTERM or SIGINT and exits 0.
 // Bad arguments exit 2, any other failure exits 1, each with a message on stderr.
-#include "tests/support/certificates.h"
-#include "tests/support/https_server.h"
+#include "site/certificates.h"
+#include "site/https_server.h"
 
 #include <signal.h>
 
@@ -30,7 +30,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using kobelin::support::HttpsServer;
+using kobelin::site::HttpsServer;
 
 struct Options {
     int port = 0;
@@ -91,7 +91,7 @@ void serve_page(const fs::path& pages, const httplib::Request& request,
     const std::optional<std::string> body =
         request.method == "GET" && file ? read_file(*file) : std::nullopt;
     if (body) {
-        response.set_content(*body, std::string(kobelin::support::html_utf8).c_str());
+        response.set_content(*body, std::string(kobelin::site::html_utf8).c_str());
     } else {
         response.status = 404;
         response.set_content("not found\n", "text/plain; charset=UTF-8");
@@ -122,11 +122,11 @@ int run(const Options& options) {
     sigaddset(&signals, SIGUSR1);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
-    const kobelin::support::Identity ca = kobelin::support::make_ca("Kobelin test site CA");
-    const kobelin::support::Identity identity =
-        kobelin::support::make_server_identity(ca, kobelin::support::loopback_request());
-    kobelin::support::write_text_file(options.ca_out,
-                                      kobelin::support::certificate_pem(ca.certificate.get()));
+    const kobelin::site::Identity ca = kobelin::site::make_ca("Kobelin test site CA");
+    const kobelin::site::Identity identity =
+        kobelin::site::make_server_identity(ca, kobelin::site::loopback_request());
+    kobelin::site::write_text_file(options.ca_out,
+                                   kobelin::site::certificate_pem(ca.certificate.get()));
     HttpsServer server(identity, options.port);
     server.set_fallback([&options](const httplib::Request& request, httplib::Response& response) {
         serve_page(options.pages, request, response);

@@ -1,7 +1,7 @@
 // The sample site as a run of the program meets it: three pages, every form of price, and a
 // CA that a build keeps trusting from one start of the site to the next.
+#include "site/https_server.h"
 #include "tests/extraction/run_harness.h"
-#include "tests/support/https_server.h"
 #include "tests/support/temp_folder.h"
 #include "tools/sample_pages.h"
 #include "tools/sample_state.h"
@@ -20,11 +20,11 @@ using harness::RunRecord;
 struct SampleServer {
     explicit SampleServer(const fs::path& state)
         : ca(sample::sample_ca(state)),
-          server(support::make_server_identity(ca, support::loopback_request())) {
+          server(site::make_server_identity(ca, site::loopback_request())) {
         sample::serve(server);
     }
-    support::Identity ca;
-    support::HttpsServer server;
+    site::Identity ca;
+    site::HttpsServer server;
 };
 
 TEST(SampleSite, ARunGivesTheThreePagesWithEveryFormOfPrice) {
@@ -68,7 +68,7 @@ TEST(SampleSite, ARunGivesTheThreePagesWithEveryFormOfPrice) {
     EXPECT_EQ(titles.size(), 237u);
     EXPECT_EQ((*rows)[9][7], "") << "listing 9's seller has no rating";
 
-    const std::vector<support::RecordedRequest> requests = site.server.requests();
+    const std::vector<site::RecordedRequest> requests = site.server.requests();
     ASSERT_EQ(requests.size(), 3u);
     const std::string query =
         "/search/search?p=%E6%99%82%E8%A8%88%20%26%20%E3%82%AB%E3%83%A1%E3%83%A9&n=100&mode=2";
@@ -89,7 +89,7 @@ TEST(SampleSite, AnOffsetBeyondTheLastPageIsNotFound) {
 }
 
 std::string kept_ca_pem(const fs::path& state) {
-    return support::certificate_pem(sample::sample_ca(state).certificate.get());
+    return site::certificate_pem(sample::sample_ca(state).certificate.get());
 }
 
 TEST(SampleSite, KeepsItsCaFromOneStartToTheNextAndRemakesAnUnreadableOne) {
@@ -101,7 +101,7 @@ TEST(SampleSite, KeepsItsCaFromOneStartToTheNextAndRemakesAnUnreadableOne) {
               fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(kept_ca_pem(kept), first);
 
-    support::write_text_file(kept / "ca-key.pem", "not a key");
+    site::write_text_file(kept / "ca-key.pem", "not a key");
     const std::string remade = kept_ca_pem(kept);
     EXPECT_NE(remade, first);
     EXPECT_EQ(harness::read_file(sample::ca_file(kept)), remade);
