@@ -134,10 +134,10 @@ int page_at(const std::string& offset) {
 
 }  // namespace
 
-void serve(site::HttpsServer& server) {
-    server.add_handler("/search/search", [origin = server.origin()](const httplib::Request& request,
-                                                                    httplib::Response& response) {
-        const int page = page_at(request.get_param_value("b"));
+site::HttpsServer::Handler pages_handler(const std::string& origin) {
+    return [origin](const httplib::Request& request, httplib::Response& response) {
+        const int page =
+            request.path == "/search/search" ? page_at(request.get_param_value("b")) : 0;
         const std::string content_type(site::html_utf8);
         if (page == 0) {
             response.status = 404;
@@ -146,7 +146,9 @@ void serve(site::HttpsServer& server) {
         }
         response.set_content(page_html(page, origin, request.get_param_value("p")),
                              content_type.c_str());
-    });
+    };
 }
+
+void serve(site::HttpsServer& server) { server.set_fallback(pages_handler(server.origin())); }
 
 }  // namespace kobelin::sample

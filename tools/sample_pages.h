@@ -24,8 +24,11 @@ std::string page_url(int page, const std::string& origin, const std::string& key
 // Page `page` of the results for `keyword`; every page but the last links "次へ" to the next.
 std::string page_html(int page, const std::string& origin, const std::string& keyword);
 
-// Answers the search path with the sample pages, whatever the keyword, and anything else
-// with 404.
+// Answers the search path with the sample pages of the site at `origin`, whatever the keyword,
+// and anything else with 404.
+site::HttpsServer::Handler pages_handler(const std::string& origin);
+
+// Serves the sample pages on every path the server has no route for.
 void serve(site::HttpsServer& server);
 
 }  // namespace kobelin::sample

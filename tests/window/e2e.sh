@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
-# The real program on a real X server (Xvfb) against the local test site, driven as a user
-# would: typing with xdotool, clicking, reading window names and sizes as X reports them.
-#   e2e.sh done|failed|close PROGRAM TEST_SITE X_PROBE PAGES PORT CA_FILE
-scenario=$1 program=$2 site=$3 probe=$4 pages=$5 port=$6 ca=$7
+# The real program on a real X server (Xvfb) against the stand-in site serving a folder of pages,
+# driven as a user would: typing with xdotool, clicking, reading window names and sizes as X
+# reports them.
+#   e2e.sh done|failed|close PROGRAM SITE X_PROBE PAGES PORT STATE_DIR
+scenario=$1 program=$2 site=$3 probe=$4 pages=$5 port=$6 state=$7
 source "$(dirname "$0")/../support/x_session.sh"
 
 start_site() {
-    rm -f "$ca"
-    "$site" --port "$port" --ca-out "$ca" --pages "$pages" "$@" >"$work/site.log" 2>&1 &
+    "$site" --port "$port" --state "$state" --pages "$pages" "$@" >"$work/site.log" 2>&1 &
     site_pid=$!
     pids+=("$site_pid")
-    eventually 10 grep -qx ready "$work/site.log" || fail "the test site did not start"
+    eventually 10 grep -qx "ready https://127.0.0.1:$port" "$work/site.log" ||
+        fail "the stand-in site did not start"
 }
 
 start_program() {
