@@ -2,6 +2,7 @@
 // start, then records of twelve fields, each page either all there or not at all.
 #include "site/https_server.h"
 #include "tests/extraction/run_harness.h"
+#include "tests/support/csv_reader.h"
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -48,7 +49,7 @@ int check_what_was_left(const fs::path& folder) {
         EXPECT_EQ(state, -1) << "more than one result file";
         EXPECT_TRUE(name.starts_with("Kobelin_kw_") && name.ends_with(".csv")) << name;
         const std::optional<std::vector<std::vector<std::string>>> records =
-            harness::parse_csv(bytes);
+            support::read_csv(bytes);
         EXPECT_TRUE(records) << "not well-formed CSV: " << bytes.size() << " bytes";
         if (records) {
             for (const std::vector<std::string>& record : *records) {

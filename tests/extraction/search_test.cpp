@@ -1,5 +1,6 @@
 // Whole runs of the real search against a loopback HTTPS server: requests, waits, progress
 // lines, outcomes and the result file they leave.
+#include "extraction/csv.h"
 #include "extraction/progress.h"
 #include "extraction/run.h"
 #include "site/certificates.h"
@@ -82,10 +83,7 @@ TEST_F(SearchRun, ThreePagesThenTheLimitOnOneConnection) {
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(files.begin()->first, result_name("kw"));
     const std::string& bytes = files.begin()->second;
-    EXPECT_EQ(bytes.substr(0, 3), "\xEF\xBB\xBF");
-    EXPECT_EQ(bytes.substr(3, bytes.find("\r\n") - 1),
-              "商品名,現在価格,即決価格,入札件数,残り時間,商品URL,セラーID,評価,カテゴリ1,"
-              "カテゴリ2,カテゴリ3,画像URL\r\n");
+    EXPECT_EQ(bytes.substr(0, file_header.size()), file_header);
     EXPECT_EQ(bytes, expected_file({{"p1", 100}, {"p2", 100}, {"p3", 37}}));
 
     const std::vector<site::RecordedRequest> requests = server_.requests();

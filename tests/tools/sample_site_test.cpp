@@ -2,6 +2,7 @@
 // CA that a build keeps trusting from one start of the site to the next.
 #include "site/https_server.h"
 #include "tests/extraction/run_harness.h"
+#include "tests/support/csv_reader.h"
 #include "tests/support/temp_folder.h"
 #include "tools/sample_pages.h"
 #include "tools/sample_state.h"
@@ -43,7 +44,7 @@ TEST(SampleSite, ARunGivesTheThreePagesWithEveryFormOfPrice) {
     EXPECT_EQ(record.waits, (std::vector<int>{1, 2, 1, 2}));
     const auto files = harness::files_in(folder.path());
     ASSERT_EQ(files.size(), 1u);
-    const auto rows = harness::parse_csv(files.begin()->second);
+    const auto rows = support::read_csv(files.begin()->second);
     ASSERT_TRUE(rows.has_value());
     ASSERT_EQ(rows->size(), 1u + 237u);
 
