@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,9 +28,16 @@ struct PagerLink {
 };
 
 // A whole result page, UTF-8, declaring `charset` in a meta element, with one li.Product per
-// listing and the pager links after them.
+// listing and the pager links after them: only the markup the reader looks at.
 std::string result_page_html(const std::vector<Listing>& listings,
                              const std::vector<PagerLink>& pager = {},
                              std::string_view charset = "UTF-8");
+
+// The same listings and pager as a real site's page holds them, in UTF-8: the parts the reader
+// looks at carry more classes and attributes and nest deeper, among about 10 kB of markup per
+// listing it passes over, after a head of about 150 kB (see page_noise.h). The same seed always
+// gives the same bytes; the rows read from the page are those of result_page_html.
+std::string realistic_page_html(const std::vector<Listing>& listings,
+                                const std::vector<PagerLink>& pager, std::uint64_t noise_seed);
 
 }  // namespace kobelin::site

@@ -1,12 +1,16 @@
 #include "tools/sample_pages.h"
 
 #include "extraction/run.h"
+#include "site/markup.h"
 
 #include <cstddef>
 #include <string_view>
 
 namespace kobelin::sample {
 namespace {
+
+using site::full_width;
+using site::grouped;
 
 constexpr std::array<std::string_view, 12> subjects = {
     "腕時計 自動巻き",  "一眼レフカメラ",    "単焦点レンズ 50mm", "万年筆 14K",
@@ -24,31 +28,6 @@ constexpr std::array<std::string_view, 6> sellers = {"kura_ya",  "mizuho-shop", 
 template <std::size_t N>
 std::string_view nth(const std::array<std::string_view, N>& words, int n) {
     return words[static_cast<std::size_t>(n) % N];
-}
-
-// 12345 -> "12,345", as the site groups its prices.
-std::string grouped(int yen) {
-    const std::string digits = std::to_string(yen);
-    std::string out;
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
-        out += digits[i];
-    }
-    return out;
-}
-
-// The ASCII digits of the text as full-width ones (U+FF10 to U+FF19).
-std::string full_width(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        if (c >= '0' && c <= '9') {
-            out += "\xEF\xBC";
-            out += static_cast<char>(0x90 + (c - '0'));
-        } else {
-            out += c;
-        }
-    }
-    return out;
 }
 
 std::vector<std::string> price_texts(int n) {
