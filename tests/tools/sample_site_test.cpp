@@ -28,6 +28,43 @@ struct SampleServer {
     site::HttpsServer server;
 };
 
+// The prices a listing's texts state, read from the texts the sample pages show rather than
+// worked out from how the sample site picks its numbers: the digits after the label, ASCII or
+// full-width; "即決 -" states a buy-it-now price that is not set, which the file gives as 0.
+struct ShownPrices {
+    std::string form;
+    std::string current = "-";
+    std::string fixed = "-";
+};
+
+ShownPrices shown_prices(const site::Listing& listing) {
+    ShownPrices shown;
+    bool full_width = false;
+    for (const std::string& text : listing.price_texts) {
+        std::string digits;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const auto third = static_cast<unsigned char>(i + 2 < text.size() ? text[i + 2] : 0);
+            if (text[i] >= '0' && text[i] <= '9') {
+                digits += text[i];
+            } else if (text.compare(i, 2, "\xEF\xBC") == 0 && third >= 0x90 && third <= 0x99) {
+                digits += static_cast<char>('0' + (third - 0x90));
+                full_width = true;
+                i += 2;
+            }
+        }
+        if (text.starts_with("現在")) shown.current = digits;
+        if (text.starts_with("即決")) shown.fixed = digits.empty() ? "0" : digits;
+    }
+    const bool current = shown.current != "-", fixed = shown.fixed != "-";
+    shown.form = full_width           ? "full-width digits"
+                 : shown.fixed == "0" ? "即決 -"
+                 : current && fixed   ? "both"
+                 : current            ? "current only"
+                 : fixed              ? "buy-it-now only"
+                                      : "none";
+    return shown;
+}
+
 TEST(SampleSite, ARunGivesTheThreePagesWithEveryFormOfPrice) {
     const support::TempFolder state("kobelin-sample-state");
     const support::TempFolder folder("kobelin-sample-run");
@@ -48,13 +85,24 @@ TEST(SampleSite, ARunGivesTheThreePagesWithEveryFormOfPrice) {
     ASSERT_TRUE(rows.has_value());
     ASSERT_EQ(rows->size(), 1u + 237u);
 
-    // Rows 1 to 6 go once through the price forms: buy-it-now only, both, "即決 -", full-width
-    // digits, none, current only.
-    const std::vector<std::pair<std::string, std::string>> prices = {
-        {"-", "3637"}, {"774", "3774"}, {"911", "0"}, {"1048", "4048"}, {"-", "-"}, {"1322", "-"}};
-    for (std::size_t i = 0; i < prices.size(); ++i) {
+    std::vector<site::Listing> listings;
+    for (int page = 1; page <= 3; ++page) {
+        for (site::Listing& listing : sample::page_listings(page, site.server.origin())) {
+            listings.push_back(std::move(listing));
+        }
+    }
+    ASSERT_EQ(listings.size(), 237u);
+    // Rows 1 to 6 go once through the price forms.
+    const std::vector<std::string> forms = {"buy-it-now only",   "both", "即決 -",
+                                            "full-width digits", "none", "current only"};
+    for (std::size_t i = 0; i < forms.size(); ++i) {
+        EXPECT_EQ(shown_prices(listings[i]).form, forms[i]) << "row " << i + 1;
+    }
+    for (std::size_t i = 0; i < listings.size(); ++i) {
+        const ShownPrices shown = shown_prices(listings[i]);
         const std::vector<std::string>& row = (*rows)[i + 1];
-        EXPECT_EQ(std::make_pair(row[1], row[2]), prices[i]) << "row " << i + 1;
+        EXPECT_EQ(std::make_pair(row[1], row[2]), std::make_pair(shown.current, shown.fixed))
+            << "row " << i + 1 << " (" << shown.form << ")";
     }
     std::set<std::string> titles;
     for (std::size_t i = 1; i < rows->size(); ++i) {
