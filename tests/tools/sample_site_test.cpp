@@ -4,12 +4,14 @@
 #include "tests/extraction/run_harness.h"
 #include "tests/support/csv_reader.h"
 #include "tests/support/temp_folder.h"
+#include "tools/page_folder.h"
 #include "tools/sample_pages.h"
 #include "tools/sample_state.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <set>
 
 namespace kobelin {
@@ -135,6 +137,47 @@ TEST(SampleSite, AnOffsetBeyondTheLastPageIsNotFound) {
     ASSERT_TRUE(response);
     EXPECT_EQ(response->status, 404);
     EXPECT_EQ(response->body.find("Product__titleLink"), std::string::npos);
+}
+
+// The folder of pages the end-to-end tests serve: its own files, and nothing outside it.
+TEST(SampleSite, AFolderOfPagesServesItsOwnFilesOnly) {
+    const support::TempFolder root("kobelin-sample-pages");
+    const fs::path pages = root.path() / "pages";
+    fs::create_directories(pages / "sub");
+    site::write_text_file(pages / "page1.html", "first");
+    site::write_text_file(pages / "page2.html", "second");
+    site::write_text_file(pages / "sub" / "deeper.html", "deeper");
+    site::write_text_file(root.path() / "outside.html", "outside");
+    const site::HttpsServer::Handler serve = sample::folder_handler(pages);
+    struct Case {
+        std::string method;
+        std::string path;
+        std::optional<std::string> body;  // absent: 404
+    };
+    const std::vector<Case> cases = {
+        {"GET", "/search/search", "first"},
+        {"GET", "/page2.html", "second"},
+        {"GET", "/sub/deeper.html", {}},
+        {"GET", "/../outside.html", {}},
+        {"GET", "/..", {}},
+        {"GET", "/", {}},
+        {"GET", "/sub", {}},
+        {"GET", "/missing.html", {}},
+        {"POST", "/page2.html", {}},
+    };
+    for (const Case& c : cases) {
+        httplib::Request request;
+        request.method = c.method;
+        request.path = c.path;
+        httplib::Response response;
+        serve(request, response);
+        if (c.body) {
+            EXPECT_NE(response.status, 404) << c.method << " " << c.path;
+            EXPECT_EQ(response.body, *c.body) << c.method << " " << c.path;
+        } else {
+            EXPECT_EQ(response.status, 404) << c.method << " " << c.path;
+        }
+    }
 }
 
 std::string kept_ca_pem(const fs::path& state) {
