@@ -1,14 +1,7 @@
 #include "extraction/csv.h"
 
-#include <array>
-
 namespace kobelin {
 namespace {
-
-constexpr std::array<std::string_view, 12> headers = {
-    "商品名",   "現在価格", "即決価格",  "入札件数",  "残り時間",  "商品URL",
-    "セラーID", "評価",     "カテゴリ1", "カテゴリ2", "カテゴリ3", "画像URL",
-};
 
 void append_field(std::string& out, std::string_view field) {
     if (field.find_first_of(",\"\r\n") == std::string_view::npos) {
@@ -54,13 +47,7 @@ void append_row(std::string& out, const ItemRow& row) {
 
 }  // namespace
 
-void append_header(std::string& out) {
-    for (std::size_t i = 0; i < headers.size(); ++i) {
-        if (i > 0) out += ',';
-        append_field(out, headers[i]);
-    }
-    out += "\r\n";
-}
+void append_header(std::string& out) { out += header_row; }
 
 void append_rows(std::string& out, const ItemList& rows) {
     for (const ItemRow& row : rows) append_row(out, row);

@@ -1,7 +1,6 @@
 // A result page from arbitrary bytes: decoding, parsing, reading the listings and the pager,
 // and writing the rows as CSV. The first byte picks the declared charset.
 #include "check.h"
-#include "csv_reader.h"
 #include "reference_reader.h"
 #include "utf8.h"
 
@@ -9,6 +8,7 @@
 #include "extraction/errors.h"
 #include "extraction/page_reader.h"
 #include "extraction/text_decoding.h"
+#include "tests/support/csv_reader.h"
 
 #include <libxml/parser.h>
 
@@ -37,7 +37,7 @@ bool is_some_href(const xmlNode* node, const std::string& value) {
 
 std::string price_field(const Price& price) { return price ? *price : "-"; }
 
-CsvRecord expected_record(const ItemRow& row) {
+support::CsvRecord expected_record(const ItemRow& row) {
     return {row.name,
             price_field(row.currentprice),
             price_field(row.fixedprice),
@@ -78,7 +78,7 @@ void check_csv(const ItemList& rows) {
     append_header(out);
     append_rows(out, rows);
     require(is_valid_utf8(out), "the CSV output is not valid UTF-8");
-    const std::optional<std::vector<CsvRecord>> records = read_csv(out);
+    const std::optional<std::vector<support::CsvRecord>> records = support::read_csv(out);
     require(records.has_value(), "the CSV output breaks RFC 4180");
     require(records->size() == rows.size() + 1, "the CSV output has the wrong number of records");
     require((*records)[0].size() == 12, "the header has not twelve fields");

@@ -1,12 +1,16 @@
 #include "tools/sample_pages.h"
 
 #include "extraction/run.h"
+#include "site/markup.h"
 
 #include <cstddef>
 #include <string_view>
 
 namespace kobelin::sample {
 namespace {
+
+using site::full_width;
+using site::grouped;
 
 constexpr std::array<std::string_view, 12> subjects = {
     "腕時計 自動巻き",  "一眼レフカメラ",    "単焦点レンズ 50mm", "万年筆 14K",
@@ -24,31 +28,6 @@ constexpr std::array<std::string_view, 6> sellers = {"kura_ya",  "mizuho-shop", 
 template <std::size_t N>
 std::string_view nth(const std::array<std::string_view, N>& words, int n) {
     return words[static_cast<std::size_t>(n) % N];
-}
-
-// 12345 -> "12,345", as the site groups its prices.
-std::string grouped(int yen) {
-    const std::string digits = std::to_string(yen);
-    std::string out;
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
-        out += digits[i];
-    }
-    return out;
-}
-
-// The ASCII digits of the text as full-width ones (U+FF10 to U+FF19).
-std::string full_width(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        if (c >= '0' && c <= '9') {
-            out += "\xEF\xBC";
-            out += static_cast<char>(0x90 + (c - '0'));
-        } else {
-            out += c;
-        }
-    }
-    return out;
 }
 
 std::vector<std::string> price_texts(int n) {
@@ -71,9 +50,9 @@ std::vector<std::string> price_texts(int n) {
     }
 }
 
-support::Listing listing(int n, const std::string& origin) {
+site::Listing listing(int n, const std::string& origin) {
     const std::string id = "s" + std::to_string(100000 + n);
-    support::Listing item;
+    site::Listing item;
     item.title = std::string(nth(conditions, n)) + " " + std::string(nth(subjects, n * 5)) +
                  " No." + std::to_string(n);
     item.link = origin + "/item/" + id;
@@ -94,10 +73,10 @@ support::Listing listing(int n, const std::string& origin) {
 
 }  // namespace
 
-std::vector<support::Listing> page_listings(int page, const std::string& origin) {
+std::vector<site::Listing> page_listings(int page, const std::string& origin) {
     int first = 1;
     for (int p = 1; p < page; ++p) first += listings_per_page.at(static_cast<std::size_t>(p - 1));
-    std::vector<support::Listing> listings;
+    std::vector<site::Listing> listings;
     for (int i = 0; i < listings_per_page.at(static_cast<std::size_t>(page - 1)); ++i) {
         listings.push_back(listing(first + i, origin));
     }
@@ -111,14 +90,14 @@ std::string page_url(int page, const std::string& origin, const std::string& key
 }
 
 std::string page_html(int page, const std::string& origin, const std::string& keyword) {
-    std::vector<support::PagerLink> pager;
+    std::vector<site::PagerLink> pager;
     for (int p = 1; p <= static_cast<int>(listings_per_page.size()); ++p) {
         pager.push_back({std::to_string(p), page_url(p, origin, keyword)});
     }
     if (page < static_cast<int>(listings_per_page.size())) {
         pager.push_back({"次へ", page_url(page + 1, origin, keyword)});
     }
-    return support::result_page_html(page_listings(page, origin), pager);
+    return site::result_page_html(page_listings(page, origin), pager);
 }
 
 namespace {
@@ -134,19 +113,21 @@ int page_at(const std::string& offset) {
 
 }  // namespace
 
-void serve(support::HttpsServer& server) {
-    server.add_handler("/search/search", [origin = server.origin()](const httplib::Request& request,
-                                                                    httplib::Response& response) {
-        const int page = page_at(request.get_param_value("b"));
-        const std::string content_type(support::html_utf8);
+site::HttpsServer::Handler pages_handler(const std::string& origin) {
+    return [origin](const httplib::Request& request, httplib::Response& response) {
+        const int page =
+            request.path == "/search/search" ? page_at(request.get_param_value("b")) : 0;
+        const std::string content_type(site::html_utf8);
         if (page == 0) {
             response.status = 404;
-            response.set_content(support::result_page_html({}), content_type.c_str());
+            response.set_content(site::result_page_html({}), content_type.c_str());
             return;
         }
         response.set_content(page_html(page, origin, request.get_param_value("p")),
                              content_type.c_str());
-    });
+    };
 }
+
+void serve(site::HttpsServer& server) { server.set_fallback(pages_handler(server.origin())); }
 
 }  // namespace kobelin::sample

@@ -22,35 +22,35 @@ std::optional<std::string> read_text(const fs::path& path) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-std::optional<support::Identity> kept_ca(const fs::path& state) {
+std::optional<site::Identity> kept_ca(const fs::path& state) {
     const std::optional<std::string> certificate = read_text(ca_file(state));
     const std::optional<std::string> key = read_text(key_file(state));
     if (!certificate || !key) return std::nullopt;
     try {
-        support::Identity ca = support::identity_from_pem(*certificate, *key);
-        if (!support::valid_for(ca.certificate.get(), remaining_validity)) return std::nullopt;
+        site::Identity ca = site::identity_from_pem(*certificate, *key);
+        if (!site::valid_for(ca.certificate.get(), remaining_validity)) return std::nullopt;
         return ca;
     } catch (const std::runtime_error&) {
         return std::nullopt;
     }
 }
 
-void keep(const support::Identity& ca, const fs::path& state) {
+void keep(const site::Identity& ca, const fs::path& state) {
     fs::create_directories(state);
     const fs::path key = key_file(state);
-    support::write_text_file(key, "");
+    site::write_text_file(key, "");
     fs::permissions(key, fs::perms::owner_read | fs::perms::owner_write);
-    support::write_text_file(key, support::private_key_pem(ca.key.get()));
-    support::write_text_file(ca_file(state), support::certificate_pem(ca.certificate.get()));
+    site::write_text_file(key, site::private_key_pem(ca.key.get()));
+    site::write_text_file(ca_file(state), site::certificate_pem(ca.certificate.get()));
 }
 
 }  // namespace
 
 fs::path ca_file(const fs::path& state) { return state / "ca.pem"; }
 
-support::Identity sample_ca(const fs::path& state) {
-    if (std::optional<support::Identity> ca = kept_ca(state)) return std::move(*ca);
-    support::Identity ca = support::make_ca("Kobelin sample site CA");
+site::Identity sample_ca(const fs::path& state) {
+    if (std::optional<site::Identity> ca = kept_ca(state)) return std::move(*ca);
+    site::Identity ca = site::make_ca("Kobelin sample site CA");
     keep(ca, state);
     return ca;
 }

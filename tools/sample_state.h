@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tests/support/certificates.h"
+#include "site/certificates.h"
 
 #include <filesystem>
 
@@ -12,6 +12,6 @@ std::filesystem::path ca_file(const std::filesystem::path& state);
 // The sample site's certificate authority, kept in the state folder: made on first use, read
 // back afterwards, and made anew when the kept one is unreadable or about to expire. The CA's
 // key is readable by its owner only.
-support::Identity sample_ca(const std::filesystem::path& state);
+site::Identity sample_ca(const std::filesystem::path& state);
 
 }  // namespace kobelin::sample

@@ -1,6 +1,6 @@
 // Responsiveness of the GUI thread while many runs go on at once: a 5 ms timer on the GUI
 // thread records how late each tick fires while 20 runs fetch, read and write three large
-// pages each from the local test site.
+// pages each from the stand-in site.
 //   kobelin_bench_latency [--no-waits]
 // --no-waits drops the runs' 1 s and 2 s pauses, so that all the work lands together.
 #include "bench/page_generator.h"
@@ -46,11 +46,12 @@ void write_pages(const fs::path& folder, const std::string& origin) {
 // The local site, until the bench ends.
 pid_t start_site(const fs::path& folder, const fs::path& ca) {
     const std::string port = std::to_string(KOBELIN_BENCH_PORT);
-    const std::string pages = folder.string(), ca_out = ca.string();
-    const char* arguments[] = {KOBELIN_TEST_SITE, "--port",  port.c_str(),  "--ca-out",
-                               ca_out.c_str(),    "--pages", pages.c_str(), nullptr};
+    // The site keeps its CA as ca.pem in its state folder.
+    const std::string pages = folder.string(), state = ca.parent_path().string();
+    const char* arguments[] = {KOBELIN_SAMPLE_SITE, "--port",  port.c_str(),  "--state",
+                               state.c_str(),       "--pages", pages.c_str(), nullptr};
     pid_t site = 0;
-    if (posix_spawn(&site, KOBELIN_TEST_SITE, nullptr, nullptr, const_cast<char**>(arguments),
+    if (posix_spawn(&site, KOBELIN_SAMPLE_SITE, nullptr, nullptr, const_cast<char**>(arguments),
                     environ) != 0) {
         std::perror("posix_spawn");
         std::exit(1);

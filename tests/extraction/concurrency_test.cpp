@@ -1,8 +1,8 @@
 // Sixteen runs at once in one process, several of them with the same keyword in the same
 // second: each keeps its own file with all its rows, and its own progress lines.
 #include "extraction/progress.h"
+#include "site/https_server.h"
 #include "tests/extraction/run_harness.h"
-#include "tests/support/https_server.h"
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -33,13 +33,13 @@ std::vector<PageRows> rows_for(const std::string& keyword) {
 }
 
 // Every keyword gets pages of its own: "/k/<keyword>/<page>", the first one from the search.
-void serve_every_keyword(support::HttpsServer& server) {
+void serve_every_keyword(site::HttpsServer& server) {
     const auto page_of = [&server](const std::string& keyword, int page) {
         const std::vector<PageRows> rows = rows_for(keyword);
         const auto pager =
             page < 3
                 ? support::pager_to(server.url("/k/" + keyword + "/" + std::to_string(page + 1)))
-                : std::vector<support::PagerLink>{};
+                : std::vector<site::PagerLink>{};
         return page_html(rows[page - 1].prefix, rows[page - 1].count, pager);
     };
     server.add_handler("/search/search", [page_of](const httplib::Request& request,
@@ -54,7 +54,7 @@ void serve_every_keyword(support::HttpsServer& server) {
     });
 }
 
-std::vector<std::string> lines_of(const std::string& keyword, const support::HttpsServer& server) {
+std::vector<std::string> lines_of(const std::string& keyword, const site::HttpsServer& server) {
     return {"Keyword: " + keyword,
             server.url("/search/search?p=" + keyword + "&n=100&mode=2"),
             "情報収集開始",
@@ -82,7 +82,7 @@ std::map<std::string, int> line_counts(std::FILE* stream) {
 
 TEST(ConcurrentRuns, SixteenRunsKeepTheirOwnFilesAndLines) {
     initialise_libraries();
-    support::HttpsServer server(harness::certificates().good);
+    site::HttpsServer server(harness::certificates().good);
     serve_every_keyword(server);
     const support::TempFolder folder;
     std::unique_ptr<std::FILE, decltype(&std::fclose)> shared_output(std::tmpfile(), &std::fclose);

@@ -1,7 +1,8 @@
 // A run killed at any moment leaves a result file of whole rows: one byte order mark at the
 // start, then records of twelve fields, each page either all there or not at all.
+#include "site/https_server.h"
 #include "tests/extraction/run_harness.h"
-#include "tests/support/https_server.h"
+#include "tests/support/csv_reader.h"
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +23,7 @@ using harness::page_html;
 
 constexpr int kills = 80;
 
-std::vector<std::string> run_once_arguments(const support::HttpsServer& server,
+std::vector<std::string> run_once_arguments(const site::HttpsServer& server,
                                             const fs::path& folder) {
     return {"--origin", server.origin(), "--ca",      harness::certificates().ca_file.string(),
             "--folder", folder.string(), "--wait-ms", "1"};
@@ -48,7 +49,7 @@ int check_what_was_left(const fs::path& folder) {
         EXPECT_EQ(state, -1) << "more than one result file";
         EXPECT_TRUE(name.starts_with("Kobelin_kw_") && name.ends_with(".csv")) << name;
         const std::optional<std::vector<std::vector<std::string>>> records =
-            harness::parse_csv(bytes);
+            support::read_csv(bytes);
         EXPECT_TRUE(records) << "not well-formed CSV: " << bytes.size() << " bytes";
         if (records) {
             for (const std::vector<std::string>& record : *records) {
@@ -68,7 +69,7 @@ int check_what_was_left(const fs::path& folder) {
 }
 
 TEST(CrashConsistency, AKilledRunLeavesWholeRowsOnly) {
-    support::HttpsServer server(harness::certificates().good);
+    site::HttpsServer server(harness::certificates().good);
     // A type the server does not compress: compressing would take most of each run's time.
     const char* type = "application/octet-stream";
     server.add_page("/search/search", page_html("p1", 100, support::pager_to(server.url("/2"))),

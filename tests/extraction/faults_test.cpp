@@ -1,9 +1,10 @@
 // Whole runs against servers and pages that misbehave: each fault ends the run the way the step
 // it hits decides (first request: stopped early, no file; later page: failed, earlier pages
 // kept), and bad but readable input still gives every row.
+#include "site/https_server.h"
 #include "tests/extraction/run_harness.h"
 #include "tests/extraction/scripted_tls_server.h"
-#include "tests/support/https_server.h"
+#include "tests/support/encodings.h"
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -28,7 +29,7 @@ using harness::PageRows;
 using harness::result_name;
 using harness::RunRecord;
 using harness::ScriptedTlsServer;
-using support::HttpsServer;
+using site::HttpsServer;
 
 constexpr std::size_t body_limit = std::size_t{1} << 20;
 const std::string search_path = "/search/search";
@@ -109,7 +110,7 @@ std::string scripted(std::unique_ptr<ScriptedTlsServer>& server, std::string rep
     return server->url(path);
 }
 
-std::string presenting(std::unique_ptr<HttpsServer>& other, const support::Identity& identity,
+std::string presenting(std::unique_ptr<HttpsServer>& other, const site::Identity& identity,
                        const std::string& path) {
     other = std::make_unique<HttpsServer>(identity);
     other->add_page(path, page_html("never", 3));
@@ -333,13 +334,13 @@ std::string page_with_filler(const std::string& prefix, int count, const std::st
 const std::string replacement = "\xEF\xBF\xBD";
 
 std::string odd_bytes_page() {
-    std::vector<support::Listing> listings(3);
+    std::vector<site::Listing> listings(3);
     listings[0].title = std::string("nul\0inside", 10);
     listings[1].title =
         "bad\xFF"
         "byte";
     listings[2].title = "cut\xE3\x81";
-    std::string html = support::result_page_html(listings);
+    std::string html = site::result_page_html(listings);
     const std::string garbage("\0\xFF\xC3\x28\0", 5);  // between listings, outside any element
     for (std::size_t at = 0;
          (at = html.find("</li>\n<li class=\"Product\"", at)) != std::string::npos;
@@ -545,7 +546,7 @@ class Mount {
 TEST_F(FaultRun, AFolderThatTakesNoFileStopsTheRunEarly) {
     server_.add_page(search_path, page_html("p1", 3));
     const fs::path blocker = folder_.path() / "a-file";
-    support::write_text_file(blocker, "not a folder");
+    site::write_text_file(blocker, "not a folder");
     const Mount read_only(folder_.path() / "read-only", MS_RDONLY, "size=64k");
     struct Folder {
         const char* name;
@@ -656,7 +657,7 @@ TEST_F(FaultRun, StandardOutputThatCannotBeWrittenLeavesTheRunUnaffected) {
         const std::map<std::string, std::string> files = files_in(folder.path());
         ASSERT_EQ(files.size(), 1u);
         EXPECT_EQ(files.begin()->second, expected_file({{"p1", 10}, {"p2", 10}, {"p3", 5}}));
-        const std::vector<support::RecordedRequest> requests = server_.requests();
+        const std::vector<site::RecordedRequest> requests = server_.requests();
         ASSERT_EQ(requests.size(), before + 3);
         EXPECT_EQ(requests[before + 1].remote_port, requests[before].remote_port);
         EXPECT_EQ(requests[before + 2].remote_port, requests[before].remote_port);

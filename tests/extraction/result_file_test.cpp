@@ -1,4 +1,5 @@
 #include "extraction/result_file.h"
+#include "extraction/csv.h"
 #include "extraction/errors.h"
 
 #include <gtest/gtest.h>
@@ -29,9 +30,7 @@ class ResultFile : public testing::Test {
     fs::path folder_;
 };
 
-const std::string bom_and_header =
-    "\xEF\xBB\xBF商品名,現在価格,即決価格,入札件数,残り時間,商品URL,セラーID,評価,カテゴリ1,"
-    "カテゴリ2,カテゴリ3,画像URL\r\n";
+const std::string bom_and_header(file_header);
 
 ItemRow row_named(const std::string& name) {
     ItemRow row;

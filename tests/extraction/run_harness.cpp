@@ -1,5 +1,7 @@
 #include "tests/extraction/run_harness.h"
 
+#include "extraction/csv.h"
+
 #include "tests/support/loopback_socket.h"
 #include "tests/support/temp_folder.h"
 
@@ -19,9 +21,7 @@ namespace kobelin::harness {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-const std::string bom_and_header =
-    "\xEF\xBB\xBF商品名,現在価格,即決価格,入札件数,残り時間,商品URL,セラーID,評価,カテゴリ1,"
-    "カテゴリ2,カテゴリ3,画像URL\r\n";
+const std::string bom_and_header(file_header);
 
 const std::chrono::system_clock::time_point fixed_time =
     std::chrono::system_clock::from_time_t(1700000000);
@@ -90,8 +90,8 @@ std::string expected_file(const std::vector<PageRows>& pages) {
 }
 
 std::string page_html(const std::string& prefix, int count,
-                      const std::vector<support::PagerLink>& pager) {
-    return support::result_page_html(support::numbered_listings(prefix, count), pager);
+                      const std::vector<site::PagerLink>& pager) {
+    return site::result_page_html(support::numbered_listings(prefix, count), pager);
 }
 
 // Bound, never listening, and closed again: nothing answers there.
@@ -148,49 +148,6 @@ int wait_for(int child) {
         if (errno != EINTR) return -1;
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-std::optional<std::vector<std::vector<std::string>>> parse_csv(const std::string& text) {
-    std::vector<std::vector<std::string>> records;
-    std::vector<std::string> record;
-    std::string field;
-    std::size_t i = 0;
-    const auto at = [&](std::size_t k) { return k < text.size() ? text[k] : '\0'; };
-    while (i < text.size()) {
-        if (text[i] == '"') {
-            for (++i;; ++i) {
-                if (i >= text.size()) return std::nullopt;  // unterminated
-                if (text[i] != '"') {
-                    field += text[i];
-                } else if (at(i + 1) == '"') {
-                    field += '"';
-                    ++i;
-                } else {
-                    ++i;
-                    break;
-                }
-            }
-        } else {
-            while (i < text.size() && text[i] != ',' && text[i] != '\r' && text[i] != '\n') {
-                if (text[i] == '"') return std::nullopt;  // a quote inside a bare field
-                field += text[i++];
-            }
-        }
-        record.push_back(std::move(field));
-        field.clear();
-        if (at(i) == ',') {
-            ++i;
-            if (i == text.size()) return std::nullopt;  // a row cut after its separator
-        } else if (at(i) == '\r' && at(i + 1) == '\n') {
-            i += 2;
-            records.push_back(std::move(record));
-            record.clear();
-        } else {
-            return std::nullopt;  // a bare CR or LF, text after a closing quote, or no row end
-        }
-    }
-    if (!record.empty()) return std::nullopt;
-    return records;
 }
 
 }  // namespace kobelin::harness

@@ -1,22 +1,22 @@
 #pragma once
 
 // What the fault, crash and concurrency tests share: recorded runs against the loopback
-// server, the files a run leaves, and an independent reader of the CSV it writes.
+// server and the files a run leaves.
 #include "extraction/production.h"
 #include "extraction/run.h"
-#include "tests/support/certificates.h"
-#include "tests/support/result_page.h"
+#include "site/result_page.h"
+#include "tests/support/listings.h"
+#include "tests/support/test_certificates.h"
 
 #include <chrono>
 #include <filesystem>
 #include <map>
-#include <optional>
 #include <string>
 #include <vector>
 
 namespace kobelin::harness {
 
-extern const std::string bom_and_header;
+extern const std::string bom_and_header;  // file_header, to build expected files with
 extern const std::chrono::system_clock::time_point fixed_time;  // 2023-11-14 22:13:20 UTC
 std::string result_name(const std::string& safe_keyword);       // at fixed_time, TZ=UTC
 
@@ -52,7 +52,7 @@ struct PageRows {
 std::string expected_file(const std::vector<PageRows>& pages);
 
 std::string page_html(const std::string& prefix, int count,
-                      const std::vector<support::PagerLink>& pager = {});
+                      const std::vector<site::PagerLink>& pager = {});
 
 // A port on 127.0.0.1 where nothing listens.
 int closed_port();
@@ -67,10 +67,5 @@ int start_child(const std::string& program, const std::vector<std::string>& argu
 
 // Waits for a child: its exit status, or 128 + the number of the signal that ended it.
 int wait_for(int child);
-
-// The records of an RFC 4180 text (CRLF row ends, quoted fields may hold anything), or absent
-// when the text is not well formed: a stray quote, an unterminated quoted field, a bare CR or
-// LF outside quotes, or a last row without its CRLF.
-std::optional<std::vector<std::vector<std::string>>> parse_csv(const std::string& text);
 
 }  // namespace kobelin::harness

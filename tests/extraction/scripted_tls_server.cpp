@@ -36,7 +36,7 @@ bool read_request_head(SSL* ssl) {
 
 }  // namespace
 
-ScriptedTlsServer::ScriptedTlsServer(const support::Identity& identity, std::string reply,
+ScriptedTlsServer::ScriptedTlsServer(const site::Identity& identity, std::string reply,
                                      Ending ending)
     : identity_(identity),
       reply_(std::move(reply)),

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tests/support/certificates.h"
+#include "site/certificates.h"
 #include "tests/support/loopback_socket.h"
 
 #include <atomic>
@@ -23,7 +23,7 @@ enum class Ending {
 // server library cannot produce.
 class ScriptedTlsServer {
   public:
-    ScriptedTlsServer(const support::Identity& identity, std::string reply, Ending ending);
+    ScriptedTlsServer(const site::Identity& identity, std::string reply, Ending ending);
     ~ScriptedTlsServer();
     ScriptedTlsServer(const ScriptedTlsServer&) = delete;
     ScriptedTlsServer& operator=(const ScriptedTlsServer&) = delete;
@@ -35,7 +35,7 @@ class ScriptedTlsServer {
     void serve();
     void answer(int connection);
 
-    const support::Identity& identity_;
+    const site::Identity& identity_;
     std::string reply_;
     Ending ending_;
     support::LoopbackSocket listener_;

@@ -1,11 +1,14 @@
 // Whole runs of the real search against a loopback HTTPS server: requests, waits, progress
 // lines, outcomes and the result file they leave.
+#include "extraction/csv.h"
 #include "extraction/progress.h"
 #include "extraction/run.h"
+#include "site/certificates.h"
+#include "site/https_server.h"
+#include "site/result_page.h"
 #include "tests/extraction/run_harness.h"
-#include "tests/support/certificates.h"
-#include "tests/support/https_server.h"
-#include "tests/support/result_page.h"
+#include "tests/support/encodings.h"
+#include "tests/support/silent_listener.h"
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -21,14 +24,14 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using support::HttpsServer;
-using support::PagerLink;
+using site::HttpsServer;
+using site::PagerLink;
 using support::SilentListener;
 using namespace harness;
 
-std::vector<std::string> targets_of(const std::vector<support::RecordedRequest>& requests) {
+std::vector<std::string> targets_of(const std::vector<site::RecordedRequest>& requests) {
     std::vector<std::string> targets;
-    for (const support::RecordedRequest& request : requests) targets.push_back(request.target);
+    for (const site::RecordedRequest& request : requests) targets.push_back(request.target);
     return targets;
 }
 
@@ -79,15 +82,12 @@ TEST_F(SearchRun, ThreePagesThenTheLimitOnOneConnection) {
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(files.begin()->first, result_name("kw"));
     const std::string& bytes = files.begin()->second;
-    EXPECT_EQ(bytes.substr(0, 3), "\xEF\xBB\xBF");
-    EXPECT_EQ(bytes.substr(3, bytes.find("\r\n") - 1),
-              "商品名,現在価格,即決価格,入札件数,残り時間,商品URL,セラーID,評価,カテゴリ1,"
-              "カテゴリ2,カテゴリ3,画像URL\r\n");
+    EXPECT_EQ(bytes.substr(0, file_header.size()), file_header);
     EXPECT_EQ(bytes, expected_file({{"p1", 100}, {"p2", 100}, {"p3", 37}}));
 
-    const std::vector<support::RecordedRequest> requests = server_.requests();
+    const std::vector<site::RecordedRequest> requests = server_.requests();
     EXPECT_EQ(targets_of(requests), (std::vector<std::string>{search_target, "/2", "/3"}));
-    for (const support::RecordedRequest& request : requests) {
+    for (const site::RecordedRequest& request : requests) {
         EXPECT_EQ(request.remote_port, requests.front().remote_port) << "connection not reused";
         EXPECT_EQ(request.user_agent, "Kobelin/" KOBELIN_VERSION);
     }
@@ -149,9 +149,9 @@ void serve_redirect_chain(HttpsServer& server, int hops) {
 }
 
 std::string listings_without_seller_at(int position) {
-    std::vector<support::Listing> listings = support::numbered_listings("p2", 100);
+    std::vector<site::Listing> listings = support::numbered_listings("p2", 100);
     listings.at(position).has_seller_block = false;
-    return support::result_page_html(listings);
+    return site::result_page_html(listings);
 }
 
 const std::string ftp_url = "ftp://127.0.0.1:1/2";
@@ -201,9 +201,9 @@ INSTANTIATE_TEST_SUITE_P(
         OutcomeCase{"PriceThatIsNotANumberFailsPage2",
                     [](HttpsServer& s, auto&) {
                         serve_first_page_to(s, s.url("/2"));
-                        std::vector<support::Listing> listings(3);
+                        std::vector<site::Listing> listings(3);
                         listings[1].price_texts = {"現在\n九百八十円"};
-                        s.add_page("/2", support::result_page_html(listings));
+                        s.add_page("/2", site::result_page_html(listings));
                     },
                     Outcome::failed,
                     {{"p1", 100}},
@@ -351,7 +351,7 @@ TEST_P(StoppedEarly, WhenTheFirstRequestFails) {
 }
 
 // A server presenting `identity`, with a page it must never get to serve.
-std::string origin_presenting(Servers& servers, const support::Identity& identity) {
+std::string origin_presenting(Servers& servers, const site::Identity& identity) {
     servers.other = std::make_unique<HttpsServer>(identity);
     servers.other->add_page("/search/search", page_html("p1", 3));
     return servers.other->origin();
@@ -390,7 +390,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<StoppedEarlyCase>& info) { return info.param.name; });
 
 TEST_F(SearchRun, BodiesAreDecodedAsTheirResponseDeclares) {
-    support::Listing listing;
+    site::Listing listing;
     listing.title = "日本語の本「上・下」";
     listing.seller = "古書店";
     listing.categories = {"本", "雑誌"};
@@ -405,12 +405,11 @@ TEST_F(SearchRun, BodiesAreDecodedAsTheirResponseDeclares) {
     };
     const std::vector<Encoding> encodings = {
         {"/shift-jis",
-         support::encode_as(support::result_page_html({listing}, {}, "Shift_JIS"), "SHIFT_JIS"),
+         support::encode_as(site::result_page_html({listing}, {}, "Shift_JIS"), "SHIFT_JIS"),
          "text/html; charset=Shift_JIS", nullptr},
-        {"/euc-jp",
-         support::encode_as(support::result_page_html({listing}, {}, "EUC-JP"), "EUC-JP"),
+        {"/euc-jp", support::encode_as(site::result_page_html({listing}, {}, "EUC-JP"), "EUC-JP"),
          "text/html; charset=EUC-JP", nullptr},
-        {"/gzip", support::gzip(support::result_page_html({listing})), "application/octet-stream",
+        {"/gzip", support::gzip(site::result_page_html({listing})), "application/octet-stream",
          "gzip"},
     };
     for (const Encoding& encoding : encodings) {
@@ -493,7 +492,7 @@ TEST_F(SearchRun, NextLinksAreSentAsABrowserSendsThem) {
 
         EXPECT_EQ(record.outcomes, std::vector{Outcome::done});
         EXPECT_TRUE(record.errors.empty());
-        const std::vector<support::RecordedRequest> requests = server_.requests();
+        const std::vector<site::RecordedRequest> requests = server_.requests();
         ASSERT_FALSE(requests.empty());
         EXPECT_EQ(requests.back().target, link.target);
         EXPECT_EQ(files_in(folder.path()),
@@ -554,7 +553,7 @@ TEST_F(SearchRun, RealWaitsSpaceThePageRequests) {
     run("kw", env, record_);
 
     EXPECT_EQ(record_.outcomes, std::vector{Outcome::done});
-    const std::vector<support::RecordedRequest> requests = server_.requests();
+    const std::vector<site::RecordedRequest> requests = server_.requests();
     ASSERT_EQ(requests.size(), 3u);
     EXPECT_GE(requests[1].time - requests[0].time, 1s);       // the wait before page 2
     EXPECT_GE(requests[2].time - requests[1].time, 2s + 1s);  // after page 2, before page 3

@@ -2,8 +2,9 @@
 # A newcomer's first run: the program built for the sample site, on a real X server (Xvfb),
 # with the sample site started as scripts/run starts it; a keyword typed and the button
 # pressed with xdotool give the completion box and the 237 sample listings.
-#   sample_e2e.sh PROGRAM SAMPLE_SITE STATE_DIR PORT
-program=$1 site=$2 state=$3 port=$4
+#   sample_e2e.sh PROGRAM SAMPLE_SITE E2E_FILES STATE_DIR PORT
+# E2E_FILES writes the header every result file starts with.
+program=$1 site=$2 e2e_files=$3 state=$4 port=$5
 source "$(dirname "$0")/../support/x_session.sh"
 start_display
 
@@ -29,8 +30,10 @@ echo "completion box $box"
 files=("$work"/run/Kobelin_*.csv)
 [ ${#files[@]} -eq 1 ] && [ -f "${files[0]}" ] || fail "not one result file: $(ls "$work/run")"
 file=${files[0]}
-header=$'\xEF\xBB\xBF商品名,現在価格,即決価格,入札件数,残り時間,商品URL,セラーID,評価,カテゴリ1,カテゴリ2,カテゴリ3,画像URL\r'
-[ "$(head -n1 "$file")" = "$header" ] || fail "the result file's header is wrong: $(head -n1 "$file" | cat -A)"
+"$e2e_files" "https://127.0.0.1:$port" "$work/files"
+header=$(cat "$work/files/header.csv")
+[ "$(head -n1 "$file")" = "$header" ] ||
+    fail "the result file's header is wrong: $(head -n1 "$file" | cat -A)"
 rows=$(($(grep -c $'\r$' "$file") - 1))
 [ "$rows" -eq 237 ] || fail "the result file holds $rows rows, not 237"
 tail -n1 "$file" | grep -q '^[^,]*No\.237,' || fail "the last row is not listing 237: $(tail -n1 "$file")"

@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
-# The real program on a real X server (Xvfb) against the local test site, driven as a user
-# would: typing with xdotool, clicking, reading window names and sizes as X reports them.
-#   e2e.sh done|failed|close PROGRAM TEST_SITE X_PROBE PAGES PORT CA_FILE
-scenario=$1 program=$2 site=$3 probe=$4 pages=$5 port=$6 ca=$7
+# The real program on a real X server (Xvfb) against the stand-in site serving a folder of pages,
+# driven as a user would: typing with xdotool, clicking, reading window names and sizes as X
+# reports them.
+#   e2e.sh done|failed|close PROGRAM SITE X_PROBE E2E_FILES PAGES PORT STATE_DIR
+# E2E_FILES writes the folders of pages (PAGES names the scenario's one) and the header.
+scenario=$1 program=$2 site=$3 probe=$4 e2e_files=$5 pages=$6 port=$7 state=$8
 source "$(dirname "$0")/../support/x_session.sh"
 
 start_site() {
-    rm -f "$ca"
-    "$site" --port "$port" --ca-out "$ca" --pages "$pages" "$@" >"$work/site.log" 2>&1 &
+    "$e2e_files" "https://127.0.0.1:$port" "$work/files"
+    "$site" --port "$port" --state "$state" --pages "$work/files/$pages" "$@" >"$work/site.log" 2>&1 &
     site_pid=$!
     pids+=("$site_pid")
-    eventually 10 grep -qx ready "$work/site.log" || fail "the test site did not start"
+    eventually 10 grep -qx "ready https://127.0.0.1:$port" "$work/site.log" ||
+        fail "the stand-in site did not start"
 }
 
 start_program() {
@@ -97,7 +100,7 @@ expect_result_file() {
     file=$(ls "$work/run/Kobelin_${keyword}_"*.csv 2>/dev/null | head -n1 || true)
     [ -n "$file" ] || fail "no result file for '$keyword'"
     expected="$work/expected.csv"
-    printf '\xEF\xBB\xBF商品名,現在価格,即決価格,入札件数,残り時間,商品URL,セラーID,評価,カテゴリ1,カテゴリ2,カテゴリ3,画像URL\r\n' >"$expected"
+    cp "$work/files/header.csv" "$expected"
     for i in "$@"; do
         printf 'ウィジェット %s,%s00,2000,%s,1日,https://auction.example/item/%s,seller%s,99.%s,本,,,https://img.example/%s.jpg\r\n' \
             "$i" "$i" "$i" "$i" "$i" "$i" "$i" >>"$expected"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace kobelin::support {
+namespace kobelin::site {
 
 struct KeyFree {
     void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
@@ -56,18 +56,4 @@ bool valid_for(const X509* certificate, std::chrono::hours margin);
 // Writes text to a file, throwing std::runtime_error when it cannot.
 void write_text_file(const std::filesystem::path& path, const std::string& text);
 
-// The identities the tests need, made once: a trusted CA (its PEM at `ca_file`) and server
-// identities that pass or fail verification in one particular way each.
-struct TestCertificates {
-    Identity ca;
-    Identity good;        // 127.0.0.1 and localhost, signed by the CA
-    Identity expired;     // the same names, validity over
-    Identity other_host;  // issued for other.example only
-    Identity untrusted;   // the right names, signed by a CA nobody trusts
-    std::filesystem::path ca_file;
-};
-
-// Makes the set and writes every certificate and key as PEM files into `folder`.
-TestCertificates make_test_certificates(const std::filesystem::path& folder);
-
-}  // namespace kobelin::support
+}  // namespace kobelin::site

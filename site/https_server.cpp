@@ -1,13 +1,11 @@
-#include "tests/support/https_server.h"
-
-#include <unistd.h>
+#include "site/https_server.h"
 
 #include <condition_variable>
 #include <map>
 #include <mutex>
 #include <stdexcept>
 
-namespace kobelin::support {
+namespace kobelin::site {
 
 struct HttpsServer::Routes {
     mutable std::mutex mutex;
@@ -22,7 +20,7 @@ HttpsServer::HttpsServer(const Identity& identity, int port)
     : routes_(std::make_unique<Routes>()),
       server_(
           std::make_unique<httplib::SSLServer>(identity.certificate.get(), identity.key.get())) {
-    if (!server_->is_valid()) throw std::runtime_error("test server: TLS context not valid");
+    if (!server_->is_valid()) throw std::runtime_error("loopback server: TLS context not valid");
     server_->set_pre_routing_handler(
         [this](const httplib::Request& request, httplib::Response& response) {
             return dispatch(request, response) ? httplib::Server::HandlerResponse::Handled
@@ -33,7 +31,7 @@ HttpsServer::HttpsServer(const Identity& identity, int port)
     } else if (server_->bind_to_port("127.0.0.1", port)) {
         port_ = port;
     }
-    if (port_ <= 0) throw std::runtime_error("test server: cannot listen on 127.0.0.1");
+    if (port_ <= 0) throw std::runtime_error("loopback server: cannot listen on 127.0.0.1");
     thread_ = std::thread([this] { server_->listen_after_bind(); });
     // stop() before the accept loop runs would be lost, and the destructor would then hang.
     while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -127,20 +125,4 @@ std::vector<RecordedRequest> HttpsServer::requests() const {
     return routes_->requests;
 }
 
-SilentListener::SilentListener() : thread_([this] { accept_loop(); }) {}
-
-SilentListener::~SilentListener() {
-    stopping_ = true;
-    thread_.join();
-    for (int connection : accepted_) ::close(connection);
-}
-
-void SilentListener::accept_loop() {
-    using namespace std::chrono_literals;
-    while (!stopping_) {
-        const int connection = listener_.accept_within(20ms);
-        if (connection >= 0) accepted_.push_back(connection);  // held open, never answered
-    }
-}
-
-}  // namespace kobelin::support
+}  // namespace kobelin::site

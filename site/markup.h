@@ -2,12 +2,12 @@
 
 #include <cstdint>
 #include <initializer_list>
-#include <optional>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <utility>
 
-namespace kobelin::bench {
+namespace kobelin::site {
 
 // A small deterministic generator (splitmix64): the standard distributions differ between
 // library versions, and generated pages must stay byte-identical for a given seed.
@@ -41,12 +41,7 @@ void element(std::string& out, std::string_view tag, Attributes attributes, std:
 // "1,980": digits grouped by three, as the site shows prices.
 std::string grouped(int value);
 
-// Appends the markup of listing `index` (counted from 1).
-void append_listing(std::string& out, Rng& rng, int index);
+// The ASCII digits of the text as full-width ones (U+FF10 to U+FF19).
+std::string full_width(std::string_view text);
 
-// The document from its doctype to the opening of the result list, and from the end of the
-// list to the end of the document.
-void append_page_start(std::string& out, Rng& rng, int listings);
-void append_page_end(std::string& out, Rng& rng, const std::optional<std::string>& next);
-
-}  // namespace kobelin::bench
+}  // namespace kobelin::site

@@ -1,6 +1,6 @@
-#include "bench/markup.h"
+#include "site/markup.h"
 
-namespace kobelin::bench {
+namespace kobelin::site {
 
 std::uint64_t Rng::next() {
     std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ULL);
@@ -73,4 +73,17 @@ std::string grouped(int value) {
     return out;
 }
 
-}  // namespace kobelin::bench
+std::string full_width(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        if (c >= '0' && c <= '9') {
+            out += "\xEF\xBC";
+            out += static_cast<char>(0x90 + (c - '0'));
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+}  // namespace kobelin::site

@@ -1,9 +1,9 @@
-#include "bench/markup.h"
+#include "site/page_noise.h"
 
 #include <array>
 #include <string>
 
-namespace kobelin::bench {
+namespace kobelin::site {
 namespace {
 
 constexpr std::array<std::string_view, 10> css_properties = {"margin:0 0 8px",
@@ -133,25 +133,30 @@ void append_sidebar(std::string& out, Rng& rng) {
     out += "</div></aside>\n";
 }
 
-void append_pager(std::string& out, const std::optional<std::string>& next) {
+void append_pager(std::string& out, const std::vector<PagerLink>& pager) {
     out +=
         "<div class=\"Pager\" role=\"navigation\" aria-label=\"ページ送り\"><ul "
         "class=\"Pager__lists\">\n";
-    for (int page = 1; page <= 5; ++page) {
-        out += "<li class=\"Pager__list\"><a class=\"Pager__link" +
-               std::string(page == 1 ? " is-current" : "") +
-               "\" href=\"https://auction.example/search?p=k&amp;b=" +
-               std::to_string((page - 1) * 100 + 1) + "&amp;n=100\" data-page=\"" +
-               std::to_string(page) + "\">" + std::to_string(page) + "</a></li>\n";
-    }
-    if (next) {
-        out += "<li class=\"Pager__list Pager__list--next\">";
-        open(out, "a",
-             {{"class", "Pager__link u-textBold"},
-              {"href", *next},
-              {"data-ylk", "rsec:pagination;slk:next"},
-              {"aria-label", "次のページ"}});
-        out += "次へ</a></li>\n";
+    for (std::size_t i = 0; i < pager.size(); ++i) {
+        const PagerLink& link = pager[i];
+        const std::string number = std::to_string(i + 1);
+        const bool next = link.text == "次へ";
+        out += next ? "<li class=\"Pager__list Pager__list--next\">" : "<li class=\"Pager__list\">";
+        const std::string_view cls =
+            next ? "Pager__link u-textBold" : (i == 0 ? "Pager__link is-current" : "Pager__link");
+        if (next && link.href) {
+            open(out, "a",
+                 {{"class", cls},
+                  {"href", *link.href},
+                  {"data-ylk", "rsec:pagination;slk:next"},
+                  {"aria-label", "次のページ"}});
+        } else if (link.href) {
+            open(out, "a", {{"class", cls}, {"href", *link.href}, {"data-page", number}});
+        } else {
+            open(out, "a", {{"class", cls}, {"data-page", number}});
+        }
+        out += escaped(link.text);
+        out += "</a></li>\n";
     }
     out += "</ul></div>\n";
 }
@@ -169,17 +174,17 @@ void append_footer(std::string& out) {
 
 }  // namespace
 
-void append_page_start(std::string& out, Rng& rng, int listings) {
+void Noise::page_start(std::string& out, int listings) {
     out += "<!DOCTYPE html>\n<html lang=\"ja\" class=\"no-js\">\n<head>\n";
-    append_meta(out, rng);
-    append_styles(out, rng);
-    append_scripts(out, rng, 300);
-    append_structured_data(out, rng);
+    append_meta(out, rng_);
+    append_styles(out, rng_);
+    append_scripts(out, rng_, 300);
+    append_structured_data(out, rng_);
     out +=
         "</head>\n<body class=\"Page Page--search\" data-page=\"search\">\n"
         "<div id=\"wrapper\" class=\"l-wrapper\"><div class=\"l-contents u-flex\">\n";
     append_site_header(out);
-    append_sidebar(out, rng);
+    append_sidebar(out, rng_);
     out +=
         "<main class=\"l-main\" role=\"main\"><div class=\"SearchResult\">"
         "<p class=\"SearchResult__count\">" +
@@ -187,13 +192,13 @@ void append_page_start(std::string& out, Rng& rng, int listings) {
         "件</p>\n<div class=\"Products Products--list\"><ul class=\"Products__items\">\n";
 }
 
-void append_page_end(std::string& out, Rng& rng, const std::optional<std::string>& next) {
+void Noise::page_end(std::string& out, const std::vector<PagerLink>& pager) {
     out += "</ul></div>\n";
-    append_pager(out, next);
+    append_pager(out, pager);
     out += "</div></main>\n</div></div>\n";
     append_footer(out);
-    append_scripts(out, rng, 120);
+    append_scripts(out, rng_, 120);
     out += "</body>\n</html>\n";
 }
 
-}  // namespace kobelin::bench
+}  // namespace kobelin::site

@@ -1,4 +1,4 @@
-#include "tests/support/certificates.h"
+#include "site/certificates.h"
 
 #include <openssl/bio.h>
 #include <openssl/bn.h>
@@ -10,7 +10,7 @@
 #include <fstream>
 #include <stdexcept>
 
-namespace kobelin::support {
+namespace kobelin::site {
 namespace {
 
 struct BioFree {
@@ -27,7 +27,7 @@ struct BignumFree {
     char reason[256] = "unknown error";
     const unsigned long code = ERR_get_error();
     if (code != 0) ERR_error_string_n(code, reason, sizeof reason);
-    throw std::runtime_error("test certificate: " + what + ": " + reason);
+    throw std::runtime_error("certificate: " + what + ": " + reason);
 }
 
 void check(int result, const char* what) {
@@ -192,34 +192,4 @@ void write_text_file(const std::filesystem::path& path, const std::string& text)
     if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
-TestCertificates make_test_certificates(const std::filesystem::path& folder) {
-    TestCertificates set;
-    set.ca = make_ca("Kobelin test CA");
-    set.good = make_server_identity(set.ca, loopback_request());
-
-    ServerCertificateRequest expired = loopback_request();
-    expired.valid_from = std::chrono::hours(-48);
-    expired.valid_until = std::chrono::hours(-24);
-    set.expired = make_server_identity(set.ca, expired);
-
-    ServerCertificateRequest other_host;
-    other_host.dns_names = {"other.example"};
-    set.other_host = make_server_identity(set.ca, other_host);
-
-    const Identity stranger = make_ca("Unknown test CA");
-    set.untrusted = make_server_identity(stranger, loopback_request());
-
-    set.ca_file = folder / "ca.pem";
-    write_text_file(set.ca_file, certificate_pem(set.ca.certificate.get()));
-    const auto write_identity = [&](const std::string& stem, const Identity& identity) {
-        write_text_file(folder / (stem + ".pem"), certificate_pem(identity.certificate.get()));
-        write_text_file(folder / (stem + "-key.pem"), private_key_pem(identity.key.get()));
-    };
-    write_identity("server", set.good);
-    write_identity("expired", set.expired);
-    write_identity("other-host", set.other_host);
-    write_identity("untrusted", set.untrusted);
-    return set;
-}
-
-}  // namespace kobelin::support
+}  // namespace kobelin::site

@@ -1,11 +1,12 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace kobelin::support {
+namespace kobelin::site {
 
 // The values one listing shows, as they appear on a result page.
 struct Listing {
@@ -27,25 +28,16 @@ struct PagerLink {
 };
 
 // A whole result page, UTF-8, declaring `charset` in a meta element, with one li.Product per
-// listing and the pager links after them.
+// listing and the pager links after them: only the markup the reader looks at.
 std::string result_page_html(const std::vector<Listing>& listings,
                              const std::vector<PagerLink>& pager = {},
                              std::string_view charset = "UTF-8");
 
-// Listings titled "<prefix>-1" ... "<prefix>-<count>"; listing i has current price 100 + i,
-// buy-it-now price 2,000 and link and image URLs named after its title.
-std::vector<Listing> numbered_listings(const std::string& prefix, int count);
+// The same listings and pager as a real site's page holds them, in UTF-8: the parts the reader
+// looks at carry more classes and attributes and nest deeper, among about 10 kB of markup per
+// listing it passes over, after a head of about 150 kB (see page_noise.h). The same seed always
+// gives the same bytes; the rows read from the page are those of result_page_html.
+std::string realistic_page_html(const std::vector<Listing>& listings,
+                                const std::vector<PagerLink>& pager, std::uint64_t noise_seed);
 
-// The CSV row (without its CRLF) that numbered listing "<prefix>-<i>" gives.
-std::string numbered_row(const std::string& prefix, int i);
-
-// A pager as the site shows it: page numbers, then "次へ" linking to `next`.
-std::vector<PagerLink> pager_to(const std::string& next);
-
-// The text re-encoded from UTF-8 into `charset` (an iconv name such as "SHIFT_JIS").
-std::string encode_as(std::string_view utf8, const char* charset);
-
-// The bytes compressed in the gzip format.
-std::string gzip(std::string_view bytes);
-
-}  // namespace kobelin::support
+}  // namespace kobelin::site

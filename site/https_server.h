@@ -1,11 +1,9 @@
 #pragma once
 
-#include "tests/support/certificates.h"
-#include "tests/support/loopback_socket.h"
+#include "site/certificates.h"
 
 #include <httplib.h>
 
-#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -14,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-namespace kobelin::support {
+namespace kobelin::site {
 
 inline constexpr std::string_view html_utf8 = "text/html; charset=UTF-8";
 
@@ -69,25 +67,4 @@ class HttpsServer {
     std::thread thread_;
 };
 
-// A TCP listener on 127.0.0.1 that accepts connections and never sends a byte: a server that
-// has gone silent, before or during the TLS handshake.
-class SilentListener {
-  public:
-    SilentListener();
-    ~SilentListener();
-    SilentListener(const SilentListener&) = delete;
-    SilentListener& operator=(const SilentListener&) = delete;
-
-    int port() const { return listener_.port(); }
-    std::string url(std::string_view path) const { return listener_.https_url(path); }
-
-  private:
-    void accept_loop();
-
-    LoopbackSocket listener_;
-    std::atomic<bool> stopping_{false};
-    std::vector<int> accepted_;
-    std::thread thread_;
-};
-
-}  // namespace kobelin::support
+}  // namespace kobelin::site

@@ -1,6 +1,6 @@
-#include "csv_reader.h"
+#include "tests/support/csv_reader.h"
 
-namespace kobelin::fuzz {
+namespace kobelin::support {
 namespace {
 
 // Reads one field starting at `at`, leaving `at` on the character after it.
@@ -51,4 +51,4 @@ std::optional<std::vector<CsvRecord>> read_csv(std::string_view text) {
     return records;
 }
 
-}  // namespace kobelin::fuzz
+}  // namespace kobelin::support

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kobelin::support {
+
+// The text re-encoded from UTF-8 into `charset` (an iconv name such as "SHIFT_JIS").
+std::string encode_as(std::string_view utf8, const char* charset);
+
+// The bytes compressed in the gzip format.
+std::string gzip(std::string_view bytes);
+
+}  // namespace kobelin::support
