@@ -124,14 +124,14 @@ ItemRow read_listing(const xmlNode* listing) {
 
 ItemList Pagecrawling(const PageDocument& page) {
     ItemList item_list;
-    for (const xmlNode* listing : page_elements(page, listings.tag, listings.cls)) {
+    for (const xmlNode* listing : all_elements(page.top(), listings.tag, listings.cls)) {
         item_list.push_back(read_listing(listing));
     }
     return item_list;
 }
 
 std::vector<const xmlNode*> pager_links(const PageDocument& page) {
-    return page_elements(page, pager_link_part.tag, pager_link_part.cls);
+    return all_elements(page.top(), pager_link_part.tag, pager_link_part.cls);
 }
 
 std::optional<std::string> Checkpage(const std::vector<const xmlNode*>& links) {
