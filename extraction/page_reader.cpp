@@ -4,6 +4,7 @@
 #include "extraction/price.h"
 
 #include <array>
+#include <string>
 
 namespace kobelin {
 namespace {
@@ -125,7 +126,13 @@ ItemRow read_listing(const xmlNode* listing) {
 ItemList Pagecrawling(const PageDocument& page) {
     ItemList item_list;
     for (const xmlNode* listing : all_elements(page.top(), listings.tag, listings.cls)) {
-        item_list.push_back(read_listing(listing));
+        try {
+            item_list.push_back(read_listing(listing));
+        } catch (const ExtractionError& error) {
+            // Which of a hundred listings broke is what the person reading the line needs.
+            throw ExtractionError(std::to_string(item_list.size() + 1) +
+                                  " 件目の出品: " + error.what());
+        }
     }
     return item_list;
 }
