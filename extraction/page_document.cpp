@@ -5,12 +5,10 @@
 
 #include <libxml/HTMLparser.h>
 #include <libxml/HTMLtree.h>
-#include <libxml/SAX2.h>
+#include <libxml/xmlerror.h>
 
 #include <algorithm>
 #include <climits>
-#include <cstring>
-#include <unordered_map>
 
 namespace kobelin {
 namespace {
@@ -65,12 +63,7 @@ bool has_tag(const xmlNode* node, std::string_view tag) {
 }
 
 const xmlNode* next_descendant(const xmlNode* node, const xmlNode* scope) {
-    if (node->type == XML_ELEMENT_NODE && node->children != nullptr) {
-        // A walk over a large page waits on memory at every node; fetching the sibling that
-        // follows this subtree now overlaps that wait with the walk through the subtree.
-        if (node->next != nullptr) __builtin_prefetch(node->next);
-        return node->children;
-    }
+    if (node->type == XML_ELEMENT_NODE && node->children != nullptr) return node->children;
     while (node != scope) {
         if (node->next != nullptr) return node->next;
         node = node->parent;
@@ -91,46 +84,11 @@ struct ParserContextDeleter {
     void operator()(htmlParserCtxt* context) const { htmlFreeParserCtxt(context); }
 };
 
-// Keyed by the name string the parser passes, which lives only as long as the parse.
-using NotedElements = std::unordered_map<const xmlChar*, std::vector<const xmlNode*>>;
-
-struct Notes {
-    NotedElements elements;
-    bool out_of_memory = false;
-};
-
-// The parser's own element handler, followed by a note of the element it made. Elements are
-// only ever appended to the tree, so the order of making is document order.
-void note_element(void* user, const xmlChar* name, const xmlChar** attributes) {
-    auto* context = static_cast<htmlParserCtxt*>(user);
-    const xmlNode* before = context->node;
-    xmlSAX2StartElement(user, name, attributes);
-    if (context->node != nullptr && context->node != before) {
-        auto* notes = static_cast<Notes*>(context->_private);
-        try {
-            notes->elements[name].push_back(context->node);
-        } catch (...) {
-            notes->out_of_memory = true;  // the page fails below, never half-read
-            xmlStopParser(context);
-        }
-    }
-}
-
-// The parser names an element it implies (html, body, p) by a string of its own, so one tag
-// may arrive under two names whose order among each other is unknown: the tree decides then.
-std::vector<TaggedElements> by_tag(NotedElements& noted) {
-    std::vector<TaggedElements> tagged;
-    for (auto& [name, elements] : noted) {
-        const std::string tag(view(name));
-        const auto same = std::find_if(tagged.begin(), tagged.end(),
-                                       [&](const TaggedElements& t) { return t.tag == tag; });
-        if (same == tagged.end()) {
-            tagged.push_back({tag, std::move(elements), true});
-        } else {
-            same->in_document_order = false;
-        }
-    }
-    return tagged;
+// The parser stops at an allocation that fails and gives what it has read so far: a page cut
+// short there would lose its later listings without a word, so it fails instead.
+bool ran_out_of_memory(htmlParserCtxt* context) {
+    const xmlError* error = xmlCtxtGetLastError(context);
+    return error != nullptr && error->code == XML_ERR_NO_MEMORY;
 }
 
 }  // namespace
@@ -141,21 +99,14 @@ PageDocument parse_html(std::string_view utf8) {
     if (!utf8.empty()) {
         std::unique_ptr<htmlParserCtxt, ParserContextDeleter> context(htmlNewParserCtxt());
         if (!context) throw ExtractionError("HTML パーサーを初期化できません");
-        Notes notes;
-        context->sax->startElement = note_element;
-        context->_private = &notes;
         page.doc.reset(htmlCtxtReadMemory(context.get(), utf8.data(), static_cast<int>(utf8.size()),
                                           nullptr, "UTF-8", html_parse_options));
-        if (notes.out_of_memory || context->errNo == XML_ERR_NO_MEMORY) {
+        if (ran_out_of_memory(context.get())) {
             throw ExtractionError("ページを読むメモリが足りません");
         }
-        page.elements_by_tag = by_tag(notes.elements);
     }
     // The parser gives no document for input without any markup: that is an empty page.
-    if (!page.doc) {
-        page.doc.reset(htmlNewDocNoDtD(nullptr, nullptr));
-        page.elements_by_tag.clear();
-    }
+    if (!page.doc) page.doc.reset(htmlNewDocNoDtD(nullptr, nullptr));
     return page;
 }
 
@@ -192,19 +143,6 @@ std::vector<const xmlNode*> all_elements(const xmlNode* scope, std::string_view 
     for (const xmlNode* node = first_descendant(scope); node != nullptr;
          node = next_descendant(node, scope)) {
         if (has_tag(node, tag) && has_class_token(node, cls)) found.push_back(node);
-    }
-    return found;
-}
-
-std::vector<const xmlNode*> page_elements(const PageDocument& page, std::string_view tag,
-                                          std::string_view cls) {
-    const auto noted = std::find_if(page.elements_by_tag.begin(), page.elements_by_tag.end(),
-                                    [&](const TaggedElements& t) { return t.tag == tag; });
-    if (noted == page.elements_by_tag.end()) return {};
-    if (!noted->in_document_order) return all_elements(page.top(), tag, cls);
-    std::vector<const xmlNode*> found;
-    for (const xmlNode* element : noted->elements) {
-        if (has_class_token(element, cls)) found.push_back(element);
     }
     return found;
 }

@@ -15,19 +15,9 @@ struct XmlDocDeleter {
     void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
 };
 
-// The elements of one tag name, noted as the parser made them.
-struct TaggedElements {
-    std::string tag;
-    std::vector<const xmlNode*> elements;
-    bool in_document_order = true;
-};
-
 // One result page parsed into an element tree.
 struct PageDocument {
     std::unique_ptr<xmlDoc, XmlDocDeleter> doc;
-
-    // Every element by tag name: searches over the whole page then need no walk of the tree.
-    std::vector<TaggedElements> elements_by_tag;
 
     // The search scope for the whole page: the document node itself.
     const xmlNode* top() const { return reinterpret_cast<const xmlNode*>(doc.get()); }
@@ -62,10 +52,6 @@ bool has_class_token(const xmlNode* element, std::string_view cls);
 // The first descendant of `scope` (itself excluded) in document order with tag name `tag`
 // and class token `cls`, or null.
 const xmlNode* first_element(const xmlNode* scope, std::string_view tag, std::string_view cls);
-
-// Every element of the whole page with tag name `tag` and class token `cls`, in document order.
-std::vector<const xmlNode*> page_elements(const PageDocument& page, std::string_view tag,
-                                          std::string_view cls);
 
 // Every such descendant, in document order.
 std::vector<const xmlNode*> all_elements(const xmlNode* scope, std::string_view tag,

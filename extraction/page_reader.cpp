@@ -4,6 +4,7 @@
 #include "extraction/price.h"
 
 #include <array>
+#include <string>
 
 namespace kobelin {
 namespace {
@@ -13,14 +14,30 @@ struct Part {
     std::string_view cls;
 };
 
-constexpr Part title_link{"a", "Product__titleLink"};
-constexpr Part price_block{"div", "Product__priceInfo"};
-constexpr Part other_info{"div", "Product__otherInfo"};
-constexpr Part category_list{"ul", "Product__categoryItems"};
-constexpr Part image{"img", "Product__imageData"};
-constexpr Part seller_block{"div", "Product__seller"};
-constexpr std::array<Part, 6> listing_parts = {title_link,    price_block, other_info,
-                                               category_list, image,       seller_block};
+// The markup the reader depends on, in the order of the ItemRow fields it gives. A listing's
+// parts are all required but the rating; of each, the first in its block is read, of the
+// plural ones all.
+// clang-format off
+//                             tag     class token                  in            gives
+constexpr Part listings        {"li",   "Product"};                // the page     one row each
+constexpr Part title_link      {"a",    "Product__titleLink"};     // listing      name, link
+constexpr Part price_block     {"div",  "Product__priceInfo"};     // listing
+constexpr Part price_spans     {"span", "Product__price"};         // price block  the prices
+constexpr Part other_info      {"div",  "Product__otherInfo"};     // listing
+constexpr Part bid_link        {"a",    "Product__bid"};           // other info   label
+constexpr Part time_left       {"span", "Product__time"};          // other info   lefttime
+constexpr Part seller_block    {"div",  "Product__seller"};        // listing
+constexpr Part seller_link     {"a",    "Product__sellerLink"};    // seller block sellerID
+constexpr Part seller_rating   {"span", "Product__ratingValue"};   // seller block rating
+constexpr Part category_list   {"ul",   "Product__categoryItems"}; // listing
+constexpr Part category_items  {"li",   "Product__categoryItem"};  // categories   cate1 to cate3
+constexpr Part image           {"img",  "Product__imageData"};     // listing      photoLink
+constexpr Part pager_link_part {"a",    "Pager__link"};            // the page     next page link
+// clang-format on
+
+// The blocks of a listing, every one required.
+constexpr std::array<Part, 6> listing_parts = {title_link,   price_block,   other_info,
+                                               seller_block, category_list, image};
 
 [[noreturn]] void missing(const Part& part) {
     throw ExtractionError("出品の " + std::string(part.tag) + "." + std::string(part.cls) +
@@ -64,7 +81,7 @@ std::string text_without_line_feeds(const xmlNode* element) {
 }
 
 void read_categories(const xmlNode* list, ItemRow& row) {
-    const auto items = all_elements(list, "li", "Product__categoryItem");
+    const auto items = all_elements(list, category_items.tag, category_items.cls);
     if (items.empty()) throw ExtractionError("出品のカテゴリが一つもありません");
     row.cate1 = text_without_line_feeds(items[0]);
     if (items.size() > 1) row.cate2 = text_without_line_feeds(items[1]);
@@ -73,7 +90,7 @@ void read_categories(const xmlNode* list, ItemRow& row) {
 
 void read_price_block(const xmlNode* block, ItemRow& row) {
     std::vector<std::string> texts;
-    for (const xmlNode* span : all_elements(block, "span", "Product__price")) {
+    for (const xmlNode* span : all_elements(block, price_spans.tag, price_spans.cls)) {
         texts.push_back(text_content(span));
     }
     ListingPrices prices = read_prices(texts);
@@ -82,25 +99,25 @@ void read_price_block(const xmlNode* block, ItemRow& row) {
 }
 
 void read_seller(const xmlNode* seller, ItemRow& row) {
-    row.sellerID = attribute(required(seller, {"a", "Product__sellerLink"}), "title");
-    if (const xmlNode* rating = first_element(seller, "span", "Product__ratingValue")) {
+    row.sellerID = attribute(required(seller, seller_link), "title");
+    if (const xmlNode* rating = first_element(seller, seller_rating.tag, seller_rating.cls)) {
         row.rating = text_content(rating);
     }
 }
 
 ItemRow read_listing(const xmlNode* listing) {
-    const auto [title, prices, other, categories, picture, seller] = find_listing_parts(listing);
+    const auto [title, prices, other, seller, categories, picture] = find_listing_parts(listing);
     ItemRow row;
     const std::optional<std::string> name = attribute(title, "title");
     if (!name) throw ExtractionError("出品の題名リンクに title 属性がありません");
     row.name = clean_name(*name);
     row.link = attribute(title, "href");
     read_price_block(prices, row);
+    row.label = text_without_line_feeds(required(other, bid_link));
+    row.lefttime = text_without_line_feeds(required(other, time_left));
+    read_seller(seller, row);
     read_categories(categories, row);
     row.photoLink = attribute(picture, "src");
-    read_seller(seller, row);
-    row.label = text_without_line_feeds(required(other, {"a", "Product__bid"}));
-    row.lefttime = text_without_line_feeds(required(other, {"span", "Product__time"}));
     return row;
 }
 
@@ -108,14 +125,20 @@ ItemRow read_listing(const xmlNode* listing) {
 
 ItemList Pagecrawling(const PageDocument& page) {
     ItemList item_list;
-    for (const xmlNode* listing : page_elements(page, "li", "Product")) {
-        item_list.push_back(read_listing(listing));
+    for (const xmlNode* listing : all_elements(page.top(), listings.tag, listings.cls)) {
+        try {
+            item_list.push_back(read_listing(listing));
+        } catch (const ExtractionError& error) {
+            // Which of a hundred listings broke is what the person reading the line needs.
+            throw ExtractionError(std::to_string(item_list.size() + 1) +
+                                  " 件目の出品: " + error.what());
+        }
     }
     return item_list;
 }
 
 std::vector<const xmlNode*> pager_links(const PageDocument& page) {
-    return page_elements(page, "a", "Pager__link");
+    return all_elements(page.top(), pager_link_part.tag, pager_link_part.cls);
 }
 
 std::optional<std::string> Checkpage(const std::vector<const xmlNode*>& links) {

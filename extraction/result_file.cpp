@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <system_error>
 
@@ -34,10 +33,20 @@ fs::path utf8_path(const std::string& name) {
     return fs::path(std::u8string(name.begin(), name.end()));
 }
 
+// The C library reports its failures in errno on every platform, the Windows one included.
+std::error_code last_error() { return std::error_code(errno, std::generic_category()); }
+
 std::string shown(const fs::path& path) {
     const std::u8string text = path.u8string();
     return std::string(text.begin(), text.end());
 }
+
+[[noreturn]] void fail(const std::string& what, const fs::path& path, std::error_code error) {
+    throw ExtractionError(what + ": " + shown(path) + ": " + error.message());
+}
+
+// The calls below differ between the platforms; each is kept small so that a platform can
+// have its own.
 
 File open_file(const fs::path& path, const char* mode) {
 #ifdef _WIN32
@@ -48,8 +57,13 @@ File open_file(const fs::path& path, const char* mode) {
 #endif
 }
 
-[[noreturn]] void fail(const std::string& what, const fs::path& path, int error = errno) {
-    throw ExtractionError(what + ": " + shown(path) + ": " + std::strerror(error));
+// Creates the file only if none of that name exists, atomically, so that no two runs, in this
+// process or another, can claim the same name. False when the name is taken.
+bool create_new(const fs::path& path) {
+    if (open_file(path, "wbx")) return true;
+    const std::error_code error = last_error();
+    if (error == std::errc::file_exists) return false;
+    fail("結果ファイルを作成できません", path, error);
 }
 
 bool flush_to_disk(std::FILE* file) {
@@ -61,28 +75,40 @@ bool flush_to_disk(std::FILE* file) {
 #endif
 }
 
+// The platform-neutral rest.
+
 std::string read_all(const fs::path& path) {
     const File file = open_file(path, "rb");
-    if (!file) fail("結果ファイルを読み直せません", path);
+    if (!file) fail("結果ファイルを読み直せません", path, last_error());
     std::string bytes;
     char buffer[1 << 16];
     std::size_t got = 0;
     while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) bytes.append(buffer, got);
-    if (std::ferror(file.get())) fail("結果ファイルを読み直せません", path);
+    if (std::ferror(file.get())) fail("結果ファイルを読み直せません", path, last_error());
     return bytes;
 }
 
+// The first failure of writing, flushing and closing the file, or none.
+std::error_code write_and_close(File file, std::string_view bytes) {
+    std::error_code error;
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file.get()) != bytes.size() ||
+        !flush_to_disk(file.get())) {
+        error = last_error();
+    }
+    if (std::fclose(file.release()) != 0 && !error) error = last_error();
+    return error;
+}
+
+// Leaves nothing behind when it fails once the file is made; a file or folder of that name
+// that it could not open is not its own and stays.
 void write_partial(const fs::path& temp, std::string_view bytes) {
     File file = open_file(temp, "wb");
-    if (!file) fail("結果ファイルを作成できません", temp);
-    bool written = std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size() &&
-                   flush_to_disk(file.get());
-    int error = errno;
-    if (std::fclose(file.release()) != 0 && written) {
-        written = false;
-        error = errno;
+    if (!file) fail("結果ファイルを作成できません", temp, last_error());
+    if (const std::error_code error = write_and_close(std::move(file), bytes)) {
+        std::error_code ignored;
+        fs::remove(temp, ignored);
+        fail("結果ファイルに書き込めません", temp, error);
     }
-    if (!written) fail("結果ファイルに書き込めません", temp, error);
 }
 
 // Writes the new contents beside the file, then renames them over it: a reader, a crash or a
@@ -90,18 +116,21 @@ void write_partial(const fs::path& temp, std::string_view bytes) {
 void replace_contents(const fs::path& path, std::string_view bytes) {
     fs::path temp = path;
     temp += partial_suffix;
-    std::error_code ignored;
-    try {
-        write_partial(temp, bytes);
-    } catch (...) {
-        fs::remove(temp, ignored);
-        throw;
-    }
+    write_partial(temp, bytes);
     std::error_code renamed;
     fs::rename(temp, path, renamed);
     if (renamed) {
+        std::error_code ignored;
         fs::remove(temp, ignored);
-        fail("結果ファイルを置き換えられません", path, renamed.value());
+        fail("結果ファイルを置き換えられません", path, renamed);
+    }
+}
+
+// The file a run claimed holds nothing until its header is written.
+void remove_if_empty(const fs::path& path) {
+    std::error_code error;
+    if (fs::is_regular_file(path, error) && fs::file_size(path, error) == 0 && !error) {
+        fs::remove(path, error);
     }
 }
 
@@ -110,10 +139,7 @@ void replace_contents(const fs::path& path, std::string_view bytes) {
 fs::path claim_result_file(const fs::path& folder, const std::string& name) {
     for (int n = 1; n <= max_clash_number; ++n) {
         const fs::path path = folder / utf8_path(numbered_name(name, n));
-        // "x" creates the file only if it does not exist, atomically, so no two runs, in this
-        // process or another, can claim the same name.
-        if (open_file(path, "wbx")) return path;
-        if (errno != EEXIST) fail("結果ファイルを作成できません", path);
+        if (create_new(path)) return path;
     }
     throw ExtractionError("結果ファイルの名前が尽きました: " + shown(folder / utf8_path(name)));
 }
@@ -121,7 +147,12 @@ fs::path claim_result_file(const fs::path& folder, const std::string& name) {
 void write_h(const fs::path& filename) {
     std::string bytes(utf8_bom);
     append_header(bytes);
-    replace_contents(filename, bytes);
+    try {
+        replace_contents(filename, bytes);
+    } catch (...) {
+        remove_if_empty(filename);
+        throw;
+    }
 }
 
 void write(const fs::path& filename, const ItemList& databox) {

@@ -12,6 +12,8 @@ std::filesystem::path claim_result_file(const std::filesystem::path& folder,
                                         const std::string& name);
 
 // Creates the file, or empties an existing one, and writes the byte order mark and the header.
+// A write_h that fails leaves no file behind that holds nothing: an empty file of that name, as
+// claim_result_file leaves it, is removed with the partial one; a file with contents keeps them.
 void write_h(const std::filesystem::path& filename);
 
 // Appends the rows to the file; an empty list writes nothing. The file is replaced in one

@@ -143,14 +143,30 @@ int main(int argc, char** argv) {
     QTimer::singleShot(120000, &app, &QCoreApplication::quit);
     app.exec();
 
+    const int ended = open_boxes();
     kill(site, SIGTERM);
     waitpid(site, nullptr, 0);
     fs::remove_all(folder);
+    if (done_boxes != runs) {
+        // A figure over runs that never finished, or over no ticks at all, would measure nothing.
+        if (done_boxes < 0) {
+            std::fprintf(stderr,
+                         "kobelin_bench_latency: only %d of %d runs ended within 120 s "
+                         "(%zu ticks); no figure taken\n",
+                         ended, runs, lateness_ms.size());
+        } else {
+            std::fprintf(stderr,
+                         "kobelin_bench_latency: %d of %d runs failed (see the lines above); "
+                         "no figure taken\n",
+                         runs - done_boxes, runs);
+        }
+        std::quick_exit(1);
+    }
     std::printf(
-        "%d runs at once%s, %zu ticks of %d ms over %.1f s, %d done: lateness p50 %.2f ms, "
-        "p99 %.2f ms, max %.2f ms\n",
+        "%d runs at once%s, %zu ticks of %d ms over %.1f s: lateness p50 %.2f ms, p99 %.2f ms, "
+        "max %.2f ms\n",
         runs, waits ? "" : " (no waits)", lateness_ms.size(), tick_ms,
-        double(clock.elapsed()) / 1000.0, done_boxes, percentile(lateness_ms, 0.5),
+        double(clock.elapsed()) / 1000.0, percentile(lateness_ms, 0.5),
         percentile(lateness_ms, 0.99), percentile(lateness_ms, 1.0));
     std::fflush(stdout);
     std::quick_exit(0);

@@ -7,10 +7,13 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string_view>
+#include <system_error>
 #include <vector>
 
 extern char** environ;
@@ -54,7 +57,12 @@ double one_start(xcb_connection_t* connection, char* program) {
     const Clock::time_point shown = Clock::now();
     kill(child, SIGTERM);
     waitpid(child, nullptr, 0);
-    if (!mapped) std::exit(1);
+    if (!mapped) {
+        std::fprintf(stderr,
+                     "kobelin_bench_startup: the display closed before %s showed a window\n",
+                     program);
+        std::exit(1);
+    }
     return std::chrono::duration<double, std::milli>(shown - started).count();
 }
 
@@ -65,7 +73,16 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: kobelin_bench_startup PROGRAM [STARTS]\n");
         return 2;
     }
-    const int starts = argc > 2 ? std::atoi(argv[2]) : 20;
+    const std::string_view count = argc > 2 ? argv[2] : "20";
+    int starts = 0;
+    const auto [end, error] = std::from_chars(count.data(), count.data() + count.size(), starts);
+    if (error != std::errc{} || end != count.data() + count.size() || starts < 1) {
+        // No start would leave no time to report.
+        std::fprintf(stderr,
+                     "kobelin_bench_startup: STARTS must be a positive number, not '%.*s'\n",
+                     static_cast<int>(count.size()), count.data());
+        return 2;
+    }
     const std::unique_ptr<xcb_connection_t, Disconnect> connection(xcb_connect(nullptr, nullptr));
     if (xcb_connection_has_error(connection.get())) {
         std::fprintf(stderr, "kobelin_bench_startup: cannot open the display\n");

@@ -145,6 +145,7 @@ struct FailureCase {
     const char* what;
     const char* part;
     const char* markup;
+    const char* description;  // what the error says after the listing's number
 };
 
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.what; }
@@ -155,33 +156,50 @@ TEST_P(BrokenListings, FailTheWholePage) {
     const FailureCase& c = GetParam();
     auto parts = listing_parts();
     parts[c.part] = c.markup;
-    EXPECT_THROW(crawl(page(listing(listing_parts()) + listing(parts))), ExtractionError) << c.what;
+    try {
+        crawl(page(listing(listing_parts()) + listing(parts)));
+        ADD_FAILURE() << c.what << ": the page was read";
+    } catch (const ExtractionError& error) {
+        EXPECT_EQ(std::string(error.what()), std::string("2 件目の出品: ") + c.description);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Markup, BrokenListings,
     testing::Values(
-        FailureCase{"no title link", "title", "<a class=\"Other\" title=\"t\">x</a>"},
-        FailureCase{"title link without title", "title", "<a class=\"Product__titleLink\">x</a>"},
-        FailureCase{"no price block", "prices", ""},
-        FailureCase{"no other-info block", "other", ""},
+        FailureCase{"no title link", "title", "<a class=\"Other\" title=\"t\">x</a>",
+                    "出品の a.Product__titleLink が見つかりません"},
+        FailureCase{"title link without title", "title", "<a class=\"Product__titleLink\">x</a>",
+                    "出品の題名リンクに title 属性がありません"},
+        FailureCase{"no price block", "prices", "",
+                    "出品の div.Product__priceInfo が見つかりません"},
+        FailureCase{"no other-info block", "other", "",
+                    "出品の div.Product__otherInfo が見つかりません"},
         FailureCase{
             "no bid link", "other",
-            R"(<div class="Product__otherInfo"><span class="Product__time">1日</span></div>)"},
+            R"(<div class="Product__otherInfo"><span class="Product__time">1日</span></div>)",
+            "出品の a.Product__bid が見つかりません"},
         FailureCase{"no time left", "other",
-                    R"(<div class="Product__otherInfo"><a class="Product__bid">1</a></div>)"},
-        FailureCase{"no category list", "categories", ""},
+                    R"(<div class="Product__otherInfo"><a class="Product__bid">1</a></div>)",
+                    "出品の span.Product__time が見つかりません"},
+        FailureCase{"no category list", "categories", "",
+                    "出品の ul.Product__categoryItems が見つかりません"},
         FailureCase{"empty category list", "categories",
-                    R"(<ul class="Product__categoryItems"></ul>)"},
-        FailureCase{"no image", "image", "<img src=\"a.jpg\">"},
-        FailureCase{"no seller block", "seller", ""},
-        FailureCase{"no seller link", "seller", R"(<div class="Product__seller">s</div>)"},
+                    R"(<ul class="Product__categoryItems"></ul>)",
+                    "出品のカテゴリが一つもありません"},
+        FailureCase{"no image", "image", "<img src=\"a.jpg\">",
+                    "出品の img.Product__imageData が見つかりません"},
+        FailureCase{"no seller block", "seller", "", "出品の div.Product__seller が見つかりません"},
+        FailureCase{"no seller link", "seller", R"(<div class="Product__seller">s</div>)",
+                    "出品の a.Product__sellerLink が見つかりません"},
         FailureCase{
             "price that is not a number", "prices",
-            R"(<div class="Product__priceInfo"><span class="Product__price">現在 未定</span></div>)"},
+            R"(<div class="Product__priceInfo"><span class="Product__price">現在 未定</span></div>)",
+            "価格を数値として読めません: \" 未定\""},
         FailureCase{
             "current and buy-it-now in one span", "prices",
-            R"(<div class="Product__priceInfo"><span class="Product__price">現在 即決 5円</span></div>)"}));
+            R"(<div class="Product__priceInfo"><span class="Product__price">現在 即決 5円</span></div>)",
+            "価格を数値として読めません: \" 即決 5\""}));
 
 std::optional<std::string> next_link(const std::string& pager) {
     return Checkpage(pager_links(parse_html(page("") + pager)));

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <system_error>
 
 namespace kobelin {
 namespace {
@@ -70,14 +71,52 @@ TEST_F(ResultFile, ClaimNeverReusesAnExistingName) {
     EXPECT_TRUE(fs::exists(third));
 }
 
+// A folder where the partial file should go makes it impossible to create, as a full or
+// read-only disk would; a folder in the file's own place makes the final rename fail.
+TEST_F(ResultFile, FailedHeaderLeavesNothingOfTheRunBehind) {
+    const fs::path claimed = claim_result_file(folder_, "Kobelin_k_t.csv");
+    const fs::path in_the_way = folder_ / "Kobelin_k_t.csv.part";
+    fs::create_directory(in_the_way);
+    try {
+        write_h(claimed);
+        FAIL() << "write_h succeeded with its partial file's name taken";
+    } catch (const ExtractionError& error) {
+        const std::string message = error.what();
+        EXPECT_NE(message.find(in_the_way.string()), std::string::npos) << message;
+        EXPECT_NE(message.find(std::make_error_code(std::errc::is_a_directory).message()),
+                  std::string::npos)
+            << message;
+    }
+    EXPECT_FALSE(fs::exists(claimed)) << "the claimed, still empty file stays";
+    EXPECT_TRUE(fs::is_directory(in_the_way)) << "what was in the way was not the run's own";
+
+    const fs::path folder_in_place = folder_ / "taken.csv";
+    fs::create_directories(folder_in_place / "child");
+    EXPECT_THROW(write_h(folder_in_place), ExtractionError);
+    EXPECT_FALSE(fs::exists(folder_ / "taken.csv.part")) << "the partial file stays";
+    EXPECT_TRUE(fs::exists(folder_in_place / "child"));
+}
+
+TEST_F(ResultFile, FailedHeaderKeepsAFileWithContents) {
+    const fs::path file = folder_ / "r.csv";
+    std::ofstream(file) << "old contents\n";
+    fs::create_directory(folder_ / "r.csv.part");
+    EXPECT_THROW(write_h(file), ExtractionError);
+    EXPECT_EQ(read(file), "old contents\n");
+}
+
 TEST_F(ResultFile, FailuresAreReportedWithTheFileName) {
     const fs::path missing_folder = folder_ / "no" / "such";
     try {
         claim_result_file(missing_folder, "x.csv");
         FAIL() << "claiming in a missing folder succeeded";
     } catch (const ExtractionError& error) {
-        EXPECT_NE(std::string(error.what()).find("no/such/x.csv"), std::string::npos)
-            << error.what();
+        const std::string message = error.what();
+        EXPECT_NE(
+            message.find("no/such/x.csv: " +
+                         std::make_error_code(std::errc::no_such_file_or_directory).message()),
+            std::string::npos)
+            << message;
     }
     EXPECT_THROW(write_h(missing_folder / "x.csv"), ExtractionError);
     EXPECT_THROW(write(folder_ / "removed.csv", {row_named("a")}), ExtractionError);

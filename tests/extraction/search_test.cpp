@@ -197,7 +197,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {1, 2},
                     2,
                     2,
-                    {"/2): 出品の div.Product__seller が見つかりません"}},
+                    {"/2): 50 件目の出品: 出品の div.Product__seller が見つかりません"}},
         OutcomeCase{"PriceThatIsNotANumberFailsPage2",
                     [](HttpsServer& s, auto&) {
                         serve_first_page_to(s, s.url("/2"));
@@ -210,7 +210,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {1, 2},
                     2,
                     2,
-                    {"/2): 価格を数値として読めません: \"九百八十\""}},
+                    {"/2): 2 件目の出品: 価格を数値として読めません: \"九百八十\""}},
         OutcomeCase{"ErrorStatusBodyIsReadAsAPage",
                     [](HttpsServer& s, auto&) {
                         serve_first_page_to(s, s.url("/2"));

@@ -153,7 +153,7 @@ failed)
     expect_exit_status_zero
     expect_stdout_line "Keyword: 壊れた"
     expect_result_file "壊れた"
-    grep -q '^抽出に失敗しました: 1 ページ目 (https://.*): 出品の div.Product__seller が見つかりません$' \
+    grep -q '^抽出に失敗しました: 1 ページ目 (https://.*): 1 件目の出品: 出品の div.Product__seller が見つかりません$' \
         "$work/stderr.log" || fail "standard error does not say why: $(cat "$work/stderr.log")"
     ;;
 close)
