@@ -3,17 +3,11 @@
 #include "extraction/csv.h"
 #include "extraction/errors.h"
 #include "extraction/file_name.h"
+#include "extraction/file_system.h"
 
 #include <cerrno>
-#include <cstdio>
-#include <memory>
+#include <string>
 #include <system_error>
-
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
 
 namespace kobelin {
 namespace {
@@ -21,11 +15,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int max_clash_number = 9999;
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
 
 // Names are UTF-8 on every platform; a plain std::string would mean the ANSI code page on
 // Windows, where Japanese file names would not survive.
@@ -45,41 +34,15 @@ std::string shown(const fs::path& path) {
     throw ExtractionError(what + ": " + shown(path) + ": " + error.message());
 }
 
-// The calls below differ between the platforms; each is kept small so that a platform can
-// have its own.
-
-File open_file(const fs::path& path, const char* mode) {
-#ifdef _WIN32
-    const std::string narrow(mode);
-    return File(_wfopen(path.c_str(), std::wstring(narrow.begin(), narrow.end()).c_str()));
-#else
-    return File(std::fopen(path.c_str(), mode));
-#endif
+File opened(const fs::path& path, const char* mode, const char* what) {
+    std::error_code error;
+    File file = open_file(path, mode, error);
+    if (!file) fail(what, path, error);
+    return file;
 }
-
-// Creates the file only if none of that name exists, atomically, so that no two runs, in this
-// process or another, can claim the same name. False when the name is taken.
-bool create_new(const fs::path& path) {
-    if (open_file(path, "wbx")) return true;
-    const std::error_code error = last_error();
-    if (error == std::errc::file_exists) return false;
-    fail("結果ファイルを作成できません", path, error);
-}
-
-bool flush_to_disk(std::FILE* file) {
-    if (std::fflush(file) != 0) return false;
-#ifdef _WIN32
-    return _commit(_fileno(file)) == 0;
-#else
-    return ::fsync(fileno(file)) == 0;
-#endif
-}
-
-// The platform-neutral rest.
 
 std::string read_all(const fs::path& path) {
-    const File file = open_file(path, "rb");
-    if (!file) fail("結果ファイルを読み直せません", path, last_error());
+    const File file = opened(path, "rb", "結果ファイルを読み直せません");
     std::string bytes;
     char buffer[1 << 16];
     std::size_t got = 0;
@@ -91,9 +54,10 @@ std::string read_all(const fs::path& path) {
 // The first failure of writing, flushing and closing the file, or none.
 std::error_code write_and_close(File file, std::string_view bytes) {
     std::error_code error;
-    if (std::fwrite(bytes.data(), 1, bytes.size(), file.get()) != bytes.size() ||
-        !flush_to_disk(file.get())) {
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file.get()) != bytes.size()) {
         error = last_error();
+    } else {
+        error = flush_to_disk(file.get());
     }
     if (std::fclose(file.release()) != 0 && !error) error = last_error();
     return error;
@@ -102,8 +66,7 @@ std::error_code write_and_close(File file, std::string_view bytes) {
 // Leaves nothing behind when it fails once the file is made; a file or folder of that name
 // that it could not open is not its own and stays.
 void write_partial(const fs::path& temp, std::string_view bytes) {
-    File file = open_file(temp, "wb");
-    if (!file) fail("結果ファイルを作成できません", temp, last_error());
+    File file = opened(temp, "wb", "結果ファイルを作成できません");
     if (const std::error_code error = write_and_close(std::move(file), bytes)) {
         std::error_code ignored;
         fs::remove(temp, ignored);
@@ -117,9 +80,7 @@ void replace_contents(const fs::path& path, std::string_view bytes) {
     fs::path temp = path;
     temp += partial_suffix;
     write_partial(temp, bytes);
-    std::error_code renamed;
-    fs::rename(temp, path, renamed);
-    if (renamed) {
+    if (const std::error_code renamed = replace_file(temp, path)) {
         std::error_code ignored;
         fs::remove(temp, ignored);
         fail("結果ファイルを置き換えられません", path, renamed);
@@ -139,7 +100,9 @@ void remove_if_empty(const fs::path& path) {
 fs::path claim_result_file(const fs::path& folder, const std::string& name) {
     for (int n = 1; n <= max_clash_number; ++n) {
         const fs::path path = folder / utf8_path(numbered_name(name, n));
-        if (create_new(path)) return path;
+        std::error_code error;
+        if (create_new_file(path, error)) return path;
+        if (error) fail("結果ファイルを作成できません", path, error);
     }
     throw ExtractionError("結果ファイルの名前が尽きました: " + shown(folder / utf8_path(name)));
 }
