@@ -76,6 +76,16 @@ first_window() {
     [ -n "$first_found" ]
 }
 
+# The window's name and size exactly as X holds them.
+expect_window() {
+    local name size
+    name=$(xdotool getwindowname "$1")
+    size=$(xdotool getwindowgeometry "$1" | sed -n 's/^ *Geometry: //p')
+    [ "$name" = "$2" ] || fail "window $1 is named '$name', not '$2'"
+    [ "$size" = "$3" ] || fail "window '$2' is $size, not $3"
+    echo "window '$name' $size"
+}
+
 start_display() {
     Xvfb -displayfd 1 -nolisten tcp -screen 0 1280x1024x24 >"$work/display" 2>"$work/xvfb.log" &
     pids+=($!)
@@ -89,13 +99,14 @@ display_answers() {
     xdotool getdisplaygeometry >/dev/null 2>&1
 }
 
-# Starts the program in a folder of its own ($work/run), where its result files appear, and
-# waits for its main window: sets program_pid and main.
+# Starts the program (a command and its arguments) in a folder of its own ($work/run), where its
+# result files appear, and waits for its main window: sets program_pid and main. Its first
+# start under Wine takes longer: launch_seconds.
 launch_program() {
-    mkdir "$work/run"
-    (cd "$work/run" && exec "$1" >"$work/stdout.log" 2>"$work/stderr.log") &
+    mkdir -p "$work/run"
+    (cd "$work/run" && exec "$@" >"$work/stdout.log" 2>"$work/stderr.log") &
     program_pid=$!
     pids+=("$program_pid")
-    main=$(await_window 10 --onlyvisible --name '^検索ツール$') ||
+    main=$(await_window "${launch_seconds:-10}" --onlyvisible --name '^検索ツール$') ||
         fail "the main window did not appear"
 }

@@ -21,16 +21,6 @@ start_program() {
     expect_window "$main" "検索ツール" 360x240
 }
 
-# The window's name and size exactly as X holds them.
-expect_window() {
-    local name size
-    name=$(xdotool getwindowname "$1")
-    size=$(xdotool getwindowgeometry "$1" | sed -n 's/^ *Geometry: //p')
-    [ "$name" = "$2" ] || fail "window $1 is named '$name', not '$2'"
-    [ "$size" = "$3" ] || fail "window '$2' is $size, not $3"
-    echo "window '$name' $size"
-}
-
 # Visible 200 x 100 windows of the program: its progress windows.
 progress_windows() {
     local window
