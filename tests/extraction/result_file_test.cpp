@@ -76,7 +76,8 @@ TEST_F(ResultFile, FailuresAreReportedWithTheFileName) {
         claim_result_file(missing_folder, "x.csv");
         FAIL() << "claiming in a missing folder succeeded";
     } catch (const ExtractionError& error) {
-        EXPECT_NE(std::string(error.what()).find("no/such/x.csv"), std::string::npos)
+        EXPECT_NE(std::string(error.what()).find((missing_folder / "x.csv").string()),
+                  std::string::npos)
             << error.what();
     }
     EXPECT_THROW(write_h(missing_folder / "x.csv"), ExtractionError);
