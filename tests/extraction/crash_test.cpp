@@ -7,8 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
-
 #include <iostream>
 #include <random>
 #include <thread>
@@ -81,9 +79,8 @@ TEST(CrashConsistency, AKilledRunLeavesWholeRowsOnly) {
     const auto started = std::chrono::steady_clock::now();
     {
         const support::TempFolder folder;
-        const int child =
-            harness::start_child(KOBELIN_RUN_ONCE, run_once_arguments(server, folder.path()));
-        ASSERT_EQ(harness::wait_for(child), 0);
+        harness::ChildProcess child(KOBELIN_RUN_ONCE, run_once_arguments(server, folder.path()));
+        ASSERT_EQ(child.wait(), 0);
         ASSERT_EQ(check_what_was_left(folder.path()), 4);
     }
     const auto run_time = std::chrono::steady_clock::now() - started;
@@ -95,12 +92,11 @@ TEST(CrashConsistency, AKilledRunLeavesWholeRowsOnly) {
     for (int kill = 0; kill < kills && !HasFailure(); ++kill) {
         SCOPED_TRACE("kill " + std::to_string(kill));
         const support::TempFolder folder;
-        const int child =
-            harness::start_child(KOBELIN_RUN_ONCE, run_once_arguments(server, folder.path()));
+        harness::ChildProcess child(KOBELIN_RUN_ONCE, run_once_arguments(server, folder.path()));
         std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
-        ::kill(child, SIGKILL);
-        const int status = harness::wait_for(child);
-        EXPECT_TRUE(status == 128 + SIGKILL || status == 0) << status;
+        child.kill();
+        const int status = child.wait();
+        EXPECT_TRUE(status == harness::killed_status || status == 0) << status;
         ++seen[check_what_was_left(folder.path())];
     }
     std::cout << "run time "

@@ -4,16 +4,13 @@
 #include "site/https_server.h"
 #include "tests/extraction/run_harness.h"
 #include "tests/extraction/scripted_tls_server.h"
+#include "tests/extraction/tmpfs_mount.h"
 #include "tests/support/encodings.h"
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
-#include <sched.h>
-#include <sys/mount.h>
 #include <zlib.h>
 
-#include <cerrno>
-#include <cstring>
 #include <iostream>
 
 namespace kobelin {
@@ -117,6 +114,15 @@ std::string presenting(std::unique_ptr<HttpsServer>& other, const site::Identity
     return other->url(path);
 }
 
+// How libcurl words a TCP reset while it reads: with the system's own text. Under Wine, whose
+// sockets drop what had arrived once the reset comes, the reply is lost whole and libcurl
+// reports it empty; Windows itself says the connection was reset.
+#ifdef _WIN32
+#define KOBELIN_RESET_CAUSE "Connection was reset|Empty reply from server"
+#else
+#define KOBELIN_RESET_CAUSE "Connection reset by peer"
+#endif
+
 // Faults that the search tests do not already try on the first request.
 const std::vector<Fault> first_page_faults = {
     {"ResetBeforeHandshake",
@@ -124,13 +130,13 @@ const std::vector<Fault> first_page_faults = {
          return scripted(s.scripted, "", Ending::reset_at_accept, path);
      },
      // The reset can reach the client while it still checks its connect: then it says so.
-     "Connection reset by peer|SSL connect error|Couldn't connect to server"},
+     KOBELIN_RESET_CAUSE "|SSL connect error|Couldn't connect to server"},
     {"ResetMidBody",
      [](Servers& s, const std::string& path) {
          return scripted(s.scripted, http_head(2 * half_a_page.size()) + half_a_page, Ending::reset,
                          path);
      },
-     "Connection reset by peer"},
+     KOBELIN_RESET_CAUSE},
     {"CutWithoutCloseNotify",
      [](Servers& s, const std::string& path) {
          const std::string no_length =
@@ -501,53 +507,11 @@ TEST_F(FaultRun, BodyEndedByAnAnnouncedCloseIsWhole) {
                   {result_name("kw"), expected_file({{"p1", 3}, {"p2", 40}})}}));
 }
 
-// Why mounts cannot be made here, or empty once this thread has a mount namespace of its own,
-// private to it. The kernel drops such a namespace, with every mount in it, when the last
-// thread in it ends: a test that aborts or crashes leaves nothing mounted behind. Namespaces
-// belong to threads, and the runs of these tests execute on the test thread.
-const std::string& private_mount_namespace() {
-    static const std::string error = []() -> std::string {
-        if (::unshare(CLONE_NEWNS) != 0) return std::string("unshare: ") + std::strerror(errno);
-        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-            return std::string("private /: ") + std::strerror(errno);
-        return "";
-    }();
-    return error;
-}
-
-// A tmpfs mounted for the length of a test; needs the right to mount (root in CI).
-class Mount {
-  public:
-    Mount(const fs::path& at, unsigned long flags, const char* options) : at_(at) {
-        fs::create_directories(at);
-        if (!private_mount_namespace().empty()) {
-            error_ = private_mount_namespace();
-        } else if (::mount("tmpfs", at.c_str(), "tmpfs", flags, options) == 0) {
-            mounted_ = true;
-        } else {
-            error_ = std::strerror(errno);
-        }
-    }
-    ~Mount() {
-        if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
-    }
-    Mount(const Mount&) = delete;
-    Mount& operator=(const Mount&) = delete;
-
-    bool mounted() const { return mounted_; }
-    const std::string& error() const { return error_; }
-
-  private:
-    fs::path at_;
-    bool mounted_ = false;
-    std::string error_;
-};
-
 TEST_F(FaultRun, AFolderThatTakesNoFileStopsTheRunEarly) {
     server_.add_page(search_path, page_html("p1", 3));
     const fs::path blocker = folder_.path() / "a-file";
     site::write_text_file(blocker, "not a folder");
-    const Mount read_only(folder_.path() / "read-only", MS_RDONLY, "size=64k");
+    const harness::TmpfsMount read_only(folder_.path() / "read-only", true);
     struct Folder {
         const char* name;
         fs::path path;
@@ -589,6 +553,8 @@ void expect_file_failure(const std::string& line, const std::string& page2_url,
     EXPECT_NE(line.find(file_and_message), std::string::npos) << line;
 }
 
+// A full disk has no Windows form here: no tmpfs to fill, and no limit on a process's file sizes.
+#ifndef _WIN32
 // Page 1 small, page 2 far larger than 64 KiB: only the second append runs out of room.
 void serve_small_then_large(HttpsServer& server) {
     server.add_page(search_path, page_html("p1", 10, support::pager_to(server.url("/2"))));
@@ -597,7 +563,7 @@ void serve_small_then_large(HttpsServer& server) {
 
 TEST_F(FaultRun, FullDiskWhilePage2IsAppendedKeepsPage1Intact) {
     const fs::path disk_folder = folder_.path() / "disk";
-    const Mount disk(disk_folder, 0, "size=64k");
+    const harness::TmpfsMount disk(disk_folder, false);
     if (!disk.mounted()) GTEST_SKIP() << "cannot mount a small tmpfs: " << disk.error();
     serve_small_then_large(server_);
     harness::run("kw", harness::recording_environment(server_.origin(), disk_folder, record_),
@@ -617,12 +583,12 @@ TEST_F(FaultRun, FileSizeLimitWhilePage2IsAppendedKeepsPage1Intact) {
     serve_small_then_large(server_);
     const support::TempFolder error_folder;
     const fs::path errors = error_folder.path() / "stderr.txt";
-    const int child =
-        harness::start_child(KOBELIN_RUN_ONCE,
-                             {"--origin", server_.origin(), "--ca", certificates().ca_file.string(),
-                              "--folder", folder_.path().string(), "--file-size-limit", "32768"},
-                             harness::ChildOutput::dropped, errors.string());
-    EXPECT_EQ(harness::wait_for(child), 1) << "the run did not fail";
+    harness::ChildProcess child(
+        KOBELIN_RUN_ONCE,
+        {"--origin", server_.origin(), "--ca", certificates().ca_file.string(), "--folder",
+         folder_.path().string(), "--file-size-limit", "32768"},
+        harness::ChildOutput::dropped, errors.string());
+    EXPECT_EQ(child.wait(), 1) << "the run did not fail";
     expect_file_failure(harness::read_file(errors), server_.url("/2"),
                         "結果ファイルに書き込めません", ".part: File too large\n");
 
@@ -632,6 +598,8 @@ TEST_F(FaultRun, FileSizeLimitWhilePage2IsAppendedKeepsPage1Intact) {
     EXPECT_TRUE(files.begin()->first.ends_with(".csv")) << files.begin()->first;
     EXPECT_EQ(files.begin()->second, expected_file({{"p1", 10}}));
 }
+
+#endif
 
 // Progress lines that go nowhere: the run, in a process of its own as the program runs it,
 // is done with every row all the same. Its connection, one for all pages, shows that no line
@@ -647,12 +615,12 @@ TEST_F(FaultRun, StandardOutputThatCannotBeWrittenLeavesTheRunUnaffected) {
         const std::size_t before = server_.requests().size();
         const support::TempFolder folder;
         const fs::path errors = folder_.path() / "stderr.txt";
-        const int child = harness::start_child(
+        harness::ChildProcess child(
             KOBELIN_RUN_ONCE,
             {"--origin", server_.origin(), "--ca", certificates().ca_file.string(), "--folder",
              folder.path().string()},
             output, errors.string());
-        EXPECT_EQ(harness::wait_for(child), 0) << harness::read_file(errors);
+        EXPECT_EQ(child.wait(), 0) << harness::read_file(errors);
         EXPECT_EQ(harness::read_file(errors), "");
         const std::map<std::string, std::string> files = files_in(folder.path());
         ASSERT_EQ(files.size(), 1u);

@@ -113,7 +113,7 @@ TEST_F(ResultFile, FailuresAreReportedWithTheFileName) {
     } catch (const ExtractionError& error) {
         const std::string message = error.what();
         EXPECT_NE(
-            message.find("no/such/x.csv: " +
+            message.find((missing_folder / "x.csv").string() + ": " +
                          std::make_error_code(std::errc::no_such_file_or_directory).message()),
             std::string::npos)
             << message;

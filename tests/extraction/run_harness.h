@@ -5,6 +5,7 @@
 #include "extraction/production.h"
 #include "extraction/run.h"
 #include "site/result_page.h"
+#include "tests/extraction/child_process.h"
 #include "tests/support/listings.h"
 #include "tests/support/test_certificates.h"
 
@@ -56,16 +57,5 @@ std::string page_html(const std::string& prefix, int count,
 
 // A port on 127.0.0.1 where nothing listens.
 int closed_port();
-
-// What a child's standard output is: the null device, closed, or a pipe whose reader is gone.
-enum class ChildOutput { dropped, closed, broken_pipe };
-
-// Starts kobelin_run_once (at `program`) with the arguments. Its standard error goes to
-// `error_file` when one is named, else where the test's goes.
-int start_child(const std::string& program, const std::vector<std::string>& arguments,
-                ChildOutput output = ChildOutput::dropped, const std::string& error_file = "");
-
-// Waits for a child: its exit status, or 128 + the number of the signal that ended it.
-int wait_for(int child);
 
 }  // namespace kobelin::harness

@@ -1,8 +1,6 @@
 #include "tests/extraction/scripted_tls_server.h"
 
 #include <openssl/ssl.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <memory>
 
@@ -15,12 +13,6 @@ struct ContextFree {
 struct SslFree {
     void operator()(SSL* ssl) const { SSL_free(ssl); }
 };
-
-void close_with_reset(int connection) {
-    const linger abort_on_close{1, 0};
-    ::setsockopt(connection, SOL_SOCKET, SO_LINGER, &abort_on_close, sizeof abort_on_close);
-    ::close(connection);
-}
 
 // Reads until the blank line that ends the request head; false when the client gave up.
 bool read_request_head(SSL* ssl) {
@@ -55,12 +47,11 @@ void ScriptedTlsServer::serve() {
         if (connection < 0) continue;
         ++connections_;
         if (ending_ == Ending::reset_at_accept) {
-            close_with_reset(connection);
+            support::close_with_reset(connection);
             continue;
         }
         // A client that stops talking must not hold the server thread forever.
-        const timeval patience{2, 0};
-        ::setsockopt(connection, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+        support::set_receive_timeout(connection, 2s);
         answer(connection);
     }
 }
@@ -69,7 +60,7 @@ void ScriptedTlsServer::answer(int connection) {
     const std::unique_ptr<SSL_CTX, ContextFree> context(SSL_CTX_new(TLS_server_method()));
     if (!context || SSL_CTX_use_certificate(context.get(), identity_.certificate.get()) != 1 ||
         SSL_CTX_use_PrivateKey(context.get(), identity_.key.get()) != 1) {
-        ::close(connection);
+        support::close_connection(connection);
         return;
     }
     const std::unique_ptr<SSL, SslFree> ssl(SSL_new(context.get()));
@@ -80,12 +71,12 @@ void ScriptedTlsServer::answer(int connection) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     if (ending_ == Ending::reset) {
-        close_with_reset(connection);
+        support::close_with_reset(connection);
     } else if (ending_ == Ending::announced_close) {
         SSL_shutdown(ssl.get());
-        ::close(connection);
+        support::close_connection(connection);
     } else {
-        ::close(connection);  // no SSL_shutdown: the peer never sees close_notify
+        support::close_connection(connection);  // no SSL_shutdown: the peer never sees close_notify
     }
 }
 

@@ -5,7 +5,7 @@
 
 namespace kobelin::support {
 
-// The text re-encoded from UTF-8 into `charset` (an iconv name such as "SHIFT_JIS").
+// The text re-encoded from UTF-8 into `charset` (an ICU converter name such as "Shift_JIS").
 std::string encode_as(std::string_view utf8, const char* charset);
 
 // The bytes compressed in the gzip format.

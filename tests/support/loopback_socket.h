@@ -18,7 +18,9 @@ class LoopbackSocket {
     LoopbackSocket& operator=(const LoopbackSocket&) = delete;
 
     int port() const { return port_; }
-    std::string https_url(std::string_view path) const;  // "https://127.0.0.1:PORT" + path
+    std::string https_url(std::string_view path) const {  // "https://127.0.0.1:PORT" + path
+        return "https://127.0.0.1:" + std::to_string(port_) + std::string(path);
+    }
 
     // The next connection (the caller closes it), or -1 when none came within `wait`, so that
     // an accepting thread can look at its stop flag between tries.
@@ -28,5 +30,12 @@ class LoopbackSocket {
     int fd_ = -1;
     int port_ = 0;
 };
+
+// What the hand-made servers do to a connection that accept_within gave. A connection is an
+// int on every platform: a Winsock handle fits, as OpenSSL's SSL_set_fd takes it.
+void close_connection(int connection);
+void close_with_reset(int connection);  // a TCP reset instead of an orderly close
+// A read that waits longer than `patience` fails, so that a silent client cannot hold a server.
+void set_receive_timeout(int connection, std::chrono::milliseconds patience);
 
 }  // namespace kobelin::support

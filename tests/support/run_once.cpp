@@ -6,15 +6,18 @@
 //
 // Runs the search for KW (default "kw") against URL, trusting the PEM roots in FILE, and
 // writes the result file into DIR. Each second of wait the run asks for takes N milliseconds
-// (default 0). With a file-size limit, writes beyond BYTES fail (SIGXFSZ is ignored), as on a
-// full disk. Progress lines go to stdout, the line that says why a run ended early to stderr.
+// (default 0). With a file-size limit (POSIX only), writes beyond BYTES fail (SIGXFSZ is
+// ignored), as on a full disk. Progress lines go to stdout, the line that says why a run ended
+// early to stderr.
 // Exit status: 0 done, 1 failed, 2 stopped early, 64 bad arguments, 70 no libcurl.
 #include "extraction/production.h"
 #include "extraction/run.h"
 #include "extraction/standard_streams.h"
 
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/resource.h>
+#endif
 
 #include <charconv>
 #include <cstdio>
@@ -66,11 +69,15 @@ std::optional<Options> parse_options(int argc, char** argv) {
     return options;
 }
 
+#ifdef _WIN32
+bool limit_file_size(long long) { return false; }  // Windows has no limit of this kind
+#else
 bool limit_file_size(long long bytes) {
     ::signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails with EFBIG instead
     const rlimit limit{static_cast<rlim_t>(bytes), static_cast<rlim_t>(bytes)};
     return ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
 }
+#endif
 
 }  // namespace
 

@@ -1,7 +1,5 @@
 #include "tests/support/silent_listener.h"
 
-#include <unistd.h>
-
 namespace kobelin::support {
 
 SilentListener::SilentListener() : thread_([this] { accept_loop(); }) {}
@@ -9,7 +7,7 @@ SilentListener::SilentListener() : thread_([this] { accept_loop(); }) {}
 SilentListener::~SilentListener() {
     stopping_ = true;
     thread_.join();
-    for (int connection : accepted_) ::close(connection);
+    for (int connection : accepted_) close_connection(connection);
 }
 
 void SilentListener::accept_loop() {

@@ -6,9 +6,24 @@
 #include <cstdlib>
 #include <ctime>
 
-int main(int argc, char** argv) {
+namespace {
+
+// The C library reads TZ from its own copy of the environment: setenv on POSIX, _putenv_s in
+// the Windows C runtime, which has no setenv.
+void use_utc() {
+#ifdef _WIN32
+    _putenv_s("TZ", "UTC");
+    _tzset();
+#else
     setenv("TZ", "UTC", 1);
     tzset();
+#endif
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    use_utc();
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -26,14 +26,24 @@ LoopbackSocket::LoopbackSocket(Mode mode) : fd_(::socket(AF_INET, SOCK_STREAM | 
 
 LoopbackSocket::~LoopbackSocket() { ::close(fd_); }
 
-std::string LoopbackSocket::https_url(std::string_view path) const {
-    return "https://127.0.0.1:" + std::to_string(port_) + std::string(path);
-}
-
 int LoopbackSocket::accept_within(std::chrono::milliseconds wait) const {
     pollfd waiting{fd_, POLLIN, 0};
     if (::poll(&waiting, 1, static_cast<int>(wait.count())) <= 0) return -1;
     return ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+}
+
+void close_connection(int connection) { ::close(connection); }
+
+void close_with_reset(int connection) {
+    const linger abort_on_close{1, 0};
+    ::setsockopt(connection, SOL_SOCKET, SO_LINGER, &abort_on_close, sizeof abort_on_close);
+    ::close(connection);
+}
+
+void set_receive_timeout(int connection, std::chrono::milliseconds patience) {
+    const timeval wait{static_cast<time_t>(patience.count() / 1000),
+                       static_cast<suseconds_t>(patience.count() % 1000 * 1000)};
+    ::setsockopt(connection, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
 }
 
 }  // namespace kobelin::support
