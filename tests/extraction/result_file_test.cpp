@@ -1,6 +1,7 @@
 #include "extraction/result_file.h"
 #include "extraction/csv.h"
 #include "extraction/errors.h"
+#include "extraction/platform.h"
 
 #include <gtest/gtest.h>
 
@@ -83,8 +84,10 @@ TEST_F(ResultFile, FailedHeaderLeavesNothingOfTheRunBehind) {
     } catch (const ExtractionError& error) {
         const std::string message = error.what();
         EXPECT_NE(message.find(in_the_way.string()), std::string::npos) << message;
-        EXPECT_NE(message.find(std::make_error_code(std::errc::is_a_directory).message()),
-                  std::string::npos)
+        // Windows refuses to open a folder as a file for want of access, not for its kind.
+        const std::errc reason = this_platform == Platform::windows ? std::errc::permission_denied
+                                                                    : std::errc::is_a_directory;
+        EXPECT_NE(message.find(std::make_error_code(reason).message()), std::string::npos)
             << message;
     }
     EXPECT_FALSE(fs::exists(claimed)) << "the claimed, still empty file stays";
@@ -99,7 +102,7 @@ TEST_F(ResultFile, FailedHeaderLeavesNothingOfTheRunBehind) {
 
 TEST_F(ResultFile, FailedHeaderKeepsAFileWithContents) {
     const fs::path file = folder_ / "r.csv";
-    std::ofstream(file) << "old contents\n";
+    std::ofstream(file, std::ios::binary) << "old contents\n";
     fs::create_directory(folder_ / "r.csv.part");
     EXPECT_THROW(write_h(file), ExtractionError);
     EXPECT_EQ(read(file), "old contents\n");
