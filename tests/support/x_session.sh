@@ -86,6 +86,15 @@ expect_window() {
     echo "window '$name' $size"
 }
 
+# Visible 200 x 100 windows among those x_search finds with the arguments: progress windows.
+progress_windows_among() {
+    local window
+    for window in $(x_search --onlyvisible "$@"); do
+        xdotool getwindowgeometry "$window" | grep -q 'Geometry: 200x100$' && echo "$window"
+    done
+    return 0
+}
+
 start_display() {
     Xvfb -displayfd 1 -nolisten tcp -screen 0 1280x1024x24 >"$work/display" 2>"$work/xvfb.log" &
     pids+=($!)

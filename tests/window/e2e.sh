@@ -23,11 +23,7 @@ start_program() {
 
 # Visible 200 x 100 windows of the program: its progress windows.
 progress_windows() {
-    local window
-    for window in $(x_search --onlyvisible --pid "$program_pid"); do
-        xdotool getwindowgeometry "$window" | grep -q 'Geometry: 200x100$' && echo "$window"
-    done
-    return 0
+    progress_windows_among --pid "$program_pid"
 }
 
 press_with() {

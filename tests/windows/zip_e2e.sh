@@ -69,17 +69,8 @@ result_file() {
     echo "${files[0]}"
 }
 
-# Visible 200 x 100 windows: the progress windows.
-progress_windows() {
-    local window
-    for window in $(x_search --onlyvisible --name '.*'); do
-        xdotool getwindowgeometry "$window" | grep -q 'Geometry: 200x100$' && echo "$window"
-    done
-    return 0
-}
-
 first_progress_window() {
-    progress=$(progress_windows | head -n1)
+    progress=$(progress_windows_among --name '.*' | head -n1)
     [ -n "$progress" ]
 }
 
