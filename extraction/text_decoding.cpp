@@ -132,10 +132,10 @@ void substitute_replacement(const void* context, UConverterToUnicodeArgs* args,
     *status = U_ZERO_ERROR;
     UChar text[2] = {0xFFFD, 0};
     int32_t n = 1;
-    const auto last = static_cast<unsigned char>(sequence[length - 1]);
-    if (*static_cast<const bool*>(context) && reason == UCNV_UNASSIGNED && length == 2 &&
-        last >= 0x40 && last <= 0x7E)
-        text[n++] = last;
+    if (*static_cast<const bool*>(context) && reason == UCNV_UNASSIGNED && length == 2) {
+        const auto trail = static_cast<unsigned char>(sequence[1]);
+        if (trail >= 0x40 && trail <= 0x7E) text[n++] = trail;
+    }
     ucnv_cbToUWriteUChars(args, text, n, 0, status);
 }
 
