@@ -208,10 +208,14 @@ bool is_web_url(const std::string& url) {
 }
 
 std::string url_as_sent(std::string_view url) {
+    const auto is_c0_or_space = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
+    while (!url.empty() && is_c0_or_space(url.front())) url.remove_prefix(1);
+    while (!url.empty() && is_c0_or_space(url.back())) url.remove_suffix(1);
     url = url.substr(0, url.find('#'));
     std::string sent;
     sent.reserve(url.size());
     for (const char c : url) {
+        if (c == '\t' || c == '\n' || c == '\r') continue;
         const auto byte = static_cast<unsigned char>(c);
         if (byte > 0x20 && byte < 0x7F) {
             sent += c;

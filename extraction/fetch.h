@@ -39,9 +39,10 @@ std::string charset_of(std::string_view content_type);
 // True for an absolute URL with scheme http or https and a host.
 bool is_web_url(const std::string& url);
 
-// The URL as a browser sends it: every byte that may not stand in a URL (controls, space,
-// non-ASCII) percent-encoded, so UTF-8 text as UTF-8; the fragment left out; nothing else
-// changed, an existing %XX included.
+// The URL as a browser sends it: first, as a browser reads an href, C0 controls and spaces at
+// either end stripped and every tab, line feed and carriage return removed; then every byte
+// that may not stand in a URL (controls, space, non-ASCII) percent-encoded, so UTF-8 text as
+// UTF-8; the fragment left out; nothing else changed, an existing %XX included.
 std::string url_as_sent(std::string_view url);
 
 // An HTTPS client for one run: every page of the run goes through the same connection cache.

@@ -53,7 +53,10 @@ TEST(IsWebUrl, TakesOnlyAbsoluteHttpAndHttpsWithAHost) {
     for (const Case& c : cases) EXPECT_EQ(is_web_url(c.url), c.web) << c.url;
 }
 
+// What a browser strips from an href and removes inside it goes first: a link with a space
+// before it was no absolute URL, one with a space after it a different URL.
 TEST(UrlAsSent, EncodesWhatMayNotStandInAUrlAndNothingElse) {
+    using namespace std::string_literals;
     struct Case {
         std::string href;
         std::string sent;
@@ -65,7 +68,17 @@ TEST(UrlAsSent, EncodesWhatMayNotStandInAUrlAndNothingElse) {
         {"https://h/a+b?q=c+d&e=f", "https://h/a+b?q=c+d&e=f"},
         {"https://h/2?p=2#results", "https://h/2?p=2"},
         {"https://h/2#a b#c", "https://h/2"},
-        {"https://h/a\tb\x7F", "https://h/a%09b%7F"},
+        {"https://h/a\x01"
+         "b\fc\x7F",
+         "https://h/a%01b%0Cc%7F"},
+        {" https://h/2", "https://h/2"},
+        {"https://h/2 ", "https://h/2"},
+        {"\0\x1F \t\r\nhttps://h/2?p=2\r\n\t \x01\0"s, "https://h/2?p=2"},
+        {"https://h/\nnext\tpage?p=\r\n2", "https://h/nextpage?p=2"},
+        {"https://h/a\tb c", "https://h/ab%20c"},
+        {"https://h/2 #top ", "https://h/2%20"},
+        {"\xE3\x80\x80https://h/2\x7F", "%E3%80%80https://h/2%7F"},
+        {" \t\n ", ""},
         {"https://h/~a_b-c.d/!$'()*,;=:@[]", "https://h/~a_b-c.d/!$'()*,;=:@[]"},
         {"https://h/100%", "https://h/100%"},
         {"", ""},

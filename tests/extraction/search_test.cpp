@@ -471,6 +471,8 @@ TEST_F(SearchRun, NextLinksAreSentAsABrowserSendsThem) {
     struct Link {
         std::string href_path;
         std::string target;
+        std::string before = "";  // white space around the whole href
+        std::string after = "";
     };
     const std::vector<Link> links = {
         {"/next page?q=a b", "/next%20page?q=a%20b"},
@@ -478,14 +480,18 @@ TEST_F(SearchRun, NextLinksAreSentAsABrowserSendsThem) {
         {"/%E3%83%86?q=%E3%83%86", "/%E3%83%86?q=%E3%83%86"},
         {"/a+b?q=c+d", "/a+b?q=c+d"},
         {"/2?p=2#results", "/2?p=2"},
+        {"/2?p=3", "/2?p=3", "\n\t  ", " \n"},
+        {"/next\n/pa\tge?p=\n4", "/next/page?p=4"},
     };
     server_.set_fallback([](const httplib::Request&, httplib::Response& response) {
         response.set_content(page_html("p2", 2), "text/html; charset=UTF-8");
     });
     for (const Link& link : links) {
         SCOPED_TRACE(link.href_path);
-        server_.add_page("/search/search",
-                         page_html("p1", 3, support::pager_to(server_.url(link.href_path))));
+        server_.add_page(
+            "/search/search",
+            page_html("p1", 3,
+                      support::pager_to(link.before + server_.url(link.href_path) + link.after)));
         const support::TempFolder folder;
         RunRecord record;
         run("kw", recording_environment(server_.origin(), folder.path(), record), record);
