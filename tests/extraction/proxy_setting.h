@@ -13,9 +13,11 @@ class ProxySetting {
     // Web requests through the HTTP proxy at `proxy` ("127.0.0.1:PORT"), those for
     // `direct_host` excepted.
     ProxySetting(const std::string& proxy, const std::string& direct_host);
-    // Windows only: the proxy of each URL as the auto-config script at `url` decides.
+    // Windows only: the proxy of each URL as the auto-config script at `url` decides; where
+    // the script cannot be had, the manual `fallback_proxy` (loopback included), if any.
     struct AutoConfigScript {
         std::string url;
+        std::string fallback_proxy = {};
     };
     explicit ProxySetting(const AutoConfigScript& script);
     ~ProxySetting();

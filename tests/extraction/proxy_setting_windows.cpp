@@ -90,8 +90,10 @@ ProxySetting::ProxySetting(const std::string& proxy, const std::string& direct_h
           replace_settings(connection_settings(3, proxy, "<-loopback>;" + direct_host, ""))})) {}
 
 ProxySetting::ProxySetting(const AutoConfigScript& script)
-    : saved_(std::make_unique<Saved>(
-          Saved{replace_settings(connection_settings(5, "", "", script.url))})) {}
+    : saved_(std::make_unique<Saved>(Saved{replace_settings(
+          script.fallback_proxy.empty()
+              ? connection_settings(5, "", "", script.url)
+              : connection_settings(7, script.fallback_proxy, "<-loopback>", script.url))})) {}
 
 ProxySetting::~ProxySetting() {
     const Key key = open_connections();

@@ -43,5 +43,28 @@ TEST(ProxyAutoConfig, TheScriptChoosesTheWayOfEachPage) {
         << script_host.other_requests().front();
 }
 
+// Where no script answers, the manual proxy serves, for every page of the run.
+TEST(ProxyAutoConfig, AScriptThatCannotBeFetchedLeavesTheManualProxy) {
+    initialise_libraries();
+    support::ConnectProxy proxy;
+    const std::string nowhere = "http://127.0.0.1:" + std::to_string(closed_port()) + "/proxy.pac";
+    const ProxySetting setting(ProxySetting::AutoConfigScript{nowhere, proxy.address()});
+    site::HttpsServer server(certificates().good);
+    server.add_page("/search/search", page_html("p1", 100, support::pager_to(server.url("/2"))));
+    server.add_page("/2", page_html("p2", 37));
+    support::TempFolder folder;
+    RunRecord record;
+    run("kw", recording_environment(server.origin(), folder.path(), record), record);
+
+    EXPECT_EQ(record.outcomes, std::vector{Outcome::done});
+    EXPECT_TRUE(record.errors.empty()) << record.errors.front();
+    EXPECT_EQ(proxy.tunnels(),
+              std::vector<std::string>{"127.0.0.1:" + std::to_string(server.port())});
+    // Both pages on that one tunnel: the first one too, whose script was the one that failed.
+    const std::vector<site::RecordedRequest> requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].remote_port, requests[1].remote_port);
+}
+
 }  // namespace
 }  // namespace kobelin
