@@ -51,7 +51,9 @@ std::optional<Target> target_of(const std::string& url) {
 // Windows writes these lists with semicolons, people with spaces or commas as well.
 std::vector<std::string_view> entries_of(std::string_view list) {
     std::vector<std::string_view> entries;
-    const auto separator = [](char c) { return c == ';' || c == ',' || std::isspace(c) != 0; };
+    const auto separator = [](char c) {
+        return c == ';' || c == ',' || std::isspace(static_cast<unsigned char>(c)) != 0;
+    };
     while (!list.empty()) {
         const auto end = std::find_if(list.begin(), list.end(), separator);
         const auto length = static_cast<std::size_t>(end - list.begin());

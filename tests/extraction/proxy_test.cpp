@@ -49,9 +49,9 @@ struct RouteCase {
 
 void PrintTo(const RouteCase& c, std::ostream* os) { *os << c.name; }
 
-class ProxyRoute : public ProxyRun, public testing::WithParamInterface<RouteCase> {};
+class PageRoute : public ProxyRun, public testing::WithParamInterface<RouteCase> {};
 
-TEST_P(ProxyRoute, EachPageGoesTheWayTheSettingSaysForItsHost) {
+TEST_P(PageRoute, EachPageGoesTheWayTheSettingSaysForItsHost) {
     const RouteCase& c = GetParam();
     HttpsServer server(certificates().good);
     const std::string second = origin_at(c.second_host, server.port()) + "/2";
@@ -73,7 +73,7 @@ TEST_P(ProxyRoute, EachPageGoesTheWayTheSettingSaysForItsHost) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Hosts, ProxyRoute,
+    Hosts, PageRoute,
     testing::Values(RouteCase{"BothThroughTheProxy", "127.0.0.1", "127.0.0.1", {"127.0.0.1"}},
                     RouteCase{"NextPageBypassed", "127.0.0.1", "localhost", {"127.0.0.1"}},
                     RouteCase{"NextPageThroughTheProxy", "localhost", "127.0.0.1", {"127.0.0.1"}},
