@@ -1,6 +1,7 @@
 #include "extraction/fetch.h"
 
 #include "extraction/errors.h"
+#include "extraction/system_proxy.h"
 
 #include <curl/curl.h>
 #include <openssl/ssl.h>
@@ -144,7 +145,6 @@ void set_fixed_options(CURL* curl, const FetchSettings& s, const Targets& target
     set(CURLOPT_MAXREDIRS, 10L);
     set(CURLOPT_USERAGENT, user_agent);
     set(CURLOPT_ACCEPT_ENCODING, "");
-    set(CURLOPT_PROXY, "");  // nothing but the keyword is configured at run time
     set(CURLOPT_SSL_VERIFYPEER, 1L);
     set(CURLOPT_SSL_VERIFYHOST, 2L);
     const Trust trust = trust_for(s.ca_bundle);
@@ -162,12 +162,27 @@ void set_fixed_options(CURL* curl, const FetchSettings& s, const Targets& target
     set(CURLOPT_WRITEDATA, targets.transfer);
 }
 
+// Each page's own: a next link may lead to a host that the settings send another way.
+void use_proxy(CURL* curl, const ProxyRoute& route, const std::string& url) {
+    const auto text = [](const std::optional<std::string>& value) {
+        return value ? value->c_str() : nullptr;
+    };
+    for (const auto& [option, value] : {std::pair{CURLOPT_PROXY, text(route.proxy)},
+                                        std::pair{CURLOPT_NOPROXY, text(route.no_proxy)}}) {
+        if (const CURLcode set = curl_easy_setopt(curl, option, value); set != CURLE_OK) {
+            throw fetch_failure(
+                url, std::string("プロキシを設定できません: ") + curl_easy_strerror(set));
+        }
+    }
+}
+
 }  // namespace
 
 struct Fetcher::Handle {
     bool close_notified = false;
     char error[CURL_ERROR_SIZE] = {};
     Transfer transfer;
+    SystemProxy proxy;
     // Last, so destroyed first: the handle points at the members above until its cleanup, which
     // may still close connections and write errors.
     std::unique_ptr<CURL, EasyCleanup> curl;
@@ -255,6 +270,7 @@ FetchedPage Fetcher::get(const std::string& url) {
     if (const CURLcode set = curl_easy_setopt(curl, CURLOPT_URL, sent.c_str()); set != CURLE_OK) {
         throw fetch_failure(url, curl_easy_strerror(set));
     }
+    use_proxy(curl, handle_->proxy.route_for(sent), url);
 
     const CURLcode result = curl_easy_perform(curl);
     if (transfer.too_large) {

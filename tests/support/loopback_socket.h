@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -35,6 +36,15 @@ class LoopbackSocket {
 // int on every platform: a Winsock handle fits, as OpenSSL's SSL_set_fd takes it.
 void close_connection(int connection);
 void close_with_reset(int connection);  // a TCP reset instead of an orderly close
+// The other end of a hand-made server's connection: a connection to 127.0.0.1:port, or -1 when
+// nothing answers there.
+int connect_to_loopback(int port);
+// The bytes that came, at most `size`; 0 once the peer has ended its sending, -1 on a failure.
+long receive_some(int connection, char* buffer, std::size_t size);
+bool send_all(int connection, std::string_view bytes);
+// Ends the sending half, telling the peer that no more comes; with `both`, the receiving half
+// too, so that a receive blocked on it returns.
+void shut_down(int connection, bool both);
 // A read that waits longer than `patience` fails, so that a silent client cannot hold a server.
 void set_receive_timeout(int connection, std::chrono::milliseconds patience);
 

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <stdexcept>
 
 namespace kobelin::support {
@@ -39,6 +40,35 @@ void close_with_reset(int connection) {
     ::setsockopt(connection, SOL_SOCKET, SO_LINGER, &abort_on_close, sizeof abort_on_close);
     ::close(connection);
 }
+
+int connect_to_loopback(int port) {
+    const int connection = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    if (connection >= 0 &&
+        ::connect(connection, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        return connection;
+    }
+    if (connection >= 0) ::close(connection);
+    return -1;
+}
+
+long receive_some(int connection, char* buffer, std::size_t size) {
+    return static_cast<long>(::recv(connection, buffer, size, 0));
+}
+
+bool send_all(int connection, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t sent = ::send(connection, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (sent <= 0) return false;
+        bytes.remove_prefix(static_cast<std::size_t>(sent));
+    }
+    return true;
+}
+
+void shut_down(int connection, bool both) { ::shutdown(connection, both ? SHUT_RDWR : SHUT_WR); }
 
 void set_receive_timeout(int connection, std::chrono::milliseconds patience) {
     const timeval wait{static_cast<time_t>(patience.count() / 1000),

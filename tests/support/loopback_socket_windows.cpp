@@ -61,6 +61,38 @@ void close_with_reset(int connection) {
     ::closesocket(static_cast<SOCKET>(connection));
 }
 
+int connect_to_loopback(int port) {
+    const SOCKET connection = new_socket();
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<u_short>(port));
+    if (connection != INVALID_SOCKET &&
+        ::connect(connection, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        return static_cast<int>(connection);
+    }
+    if (connection != INVALID_SOCKET) ::closesocket(connection);
+    return -1;
+}
+
+long receive_some(int connection, char* buffer, std::size_t size) {
+    return ::recv(static_cast<SOCKET>(connection), buffer, static_cast<int>(size), 0);
+}
+
+bool send_all(int connection, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const int sent = ::send(static_cast<SOCKET>(connection), bytes.data(),
+                                static_cast<int>(bytes.size()), 0);
+        if (sent <= 0) return false;
+        bytes.remove_prefix(static_cast<std::size_t>(sent));
+    }
+    return true;
+}
+
+void shut_down(int connection, bool both) {
+    ::shutdown(static_cast<SOCKET>(connection), both ? SD_BOTH : SD_SEND);
+}
+
 void set_receive_timeout(int connection, std::chrono::milliseconds patience) {
     const auto wait = static_cast<DWORD>(patience.count());
     ::setsockopt(static_cast<SOCKET>(connection), SOL_SOCKET, SO_RCVTIMEO,

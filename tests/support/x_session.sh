@@ -1,6 +1,9 @@
 # Sourced by the end-to-end scripts that drive the real program on a real X server (Xvfb):
 # a scratch folder, processes stopped on exit, failures that show every log, and the display.
 set -Eeuo pipefail
+# The stand-in site is on loopback: a proxy in the environment of whoever runs the tests would
+# take the program's requests.
+unset https_proxy HTTPS_PROXY http_proxy all_proxy ALL_PROXY no_proxy NO_PROXY
 
 work=$(mktemp -d)
 pids=()

@@ -1,0 +1,173 @@
+#include "extraction/system_proxy.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <vector>
+
+namespace kobelin {
+namespace {
+
+struct UrlCleanup {
+    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+struct CurlFree {
+    void operator()(char* text) const { curl_free(text); }
+};
+
+std::string lower(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return out;
+}
+
+// What a bypass entry is matched against.
+struct Target {
+    std::string scheme;
+    std::string host;  // lower case; an IPv6 literal in brackets
+    std::string port;  // the scheme's own when the URL names none
+};
+
+std::optional<Target> target_of(const std::string& url) {
+    const std::unique_ptr<CURLU, UrlCleanup> parsed(curl_url());
+    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
+        return std::nullopt;
+    }
+    const auto part = [&parsed](CURLUPart which, unsigned flags) -> std::optional<std::string> {
+        char* raw = nullptr;
+        if (curl_url_get(parsed.get(), which, &raw, flags) != CURLUE_OK) return std::nullopt;
+        const std::unique_ptr<char, CurlFree> owned(raw);
+        return lower(owned.get());
+    };
+    std::optional<std::string> scheme = part(CURLUPART_SCHEME, 0);
+    std::optional<std::string> host = part(CURLUPART_HOST, 0);
+    std::optional<std::string> port = part(CURLUPART_PORT, CURLU_DEFAULT_PORT);
+    if (!scheme || !host || !port) return std::nullopt;
+    return Target{std::move(*scheme), std::move(*host), std::move(*port)};
+}
+
+// Windows writes these lists with semicolons, people with spaces or commas as well.
+std::vector<std::string_view> entries_of(std::string_view list) {
+    std::vector<std::string_view> entries;
+    const auto separator = [](char c) {
+        return c == ';' || c == ',' || std::isspace(static_cast<unsigned char>(c)) != 0;
+    };
+    while (!list.empty()) {
+        const auto end = std::find_if(list.begin(), list.end(), separator);
+        const auto length = static_cast<std::size_t>(end - list.begin());
+        if (length > 0) entries.push_back(list.substr(0, length));
+        list.remove_prefix(std::min(length + 1, list.size()));
+    }
+    return entries;
+}
+
+bool names_a_port(std::string_view server) {
+    const std::size_t bracket = server.rfind(']');
+    return server.find(':', bracket == std::string_view::npos ? 0 : bracket) !=
+           std::string_view::npos;
+}
+
+// One server of a proxy list in libcurl's form. Windows means port 80 where a list names none;
+// libcurl would take 1080.
+std::string as_curl_proxy(std::string_view server, std::string_view scheme) {
+    if (const std::size_t at = server.find("://"); at != std::string_view::npos) {
+        scheme = server.substr(0, at);
+        server.remove_prefix(at + 3);
+    }
+    std::string proxy = lower(scheme) + "://" + std::string(server);
+    if (!names_a_port(server) && lower(scheme) == "http") proxy += ":80";
+    return proxy;
+}
+
+std::string server_for(std::string_view list, const std::string& scheme) {
+    std::string_view plain;
+    std::string_view socks;
+    for (const std::string_view entry : entries_of(list)) {
+        const std::size_t equals = entry.find('=');
+        if (equals == std::string_view::npos) {
+            if (plain.empty()) plain = entry;
+            continue;
+        }
+        const std::string kind = lower(entry.substr(0, equals));
+        const std::string_view server = entry.substr(equals + 1);
+        if (server.empty()) continue;
+        if (kind == scheme) return as_curl_proxy(server, "http");
+        if (kind == "socks" && socks.empty()) socks = server;
+    }
+    // An auto-config script may end its list with DIRECT.
+    if (!plain.empty()) return lower(plain) == "direct" ? "" : as_curl_proxy(plain, "http");
+    if (!socks.empty()) return as_curl_proxy(socks, "socks4");
+    return "";
+}
+
+// Case-insensitive; * stands for any run of characters.
+bool wildcard_match(std::string_view pattern, std::string_view text) {
+    std::size_t p = 0;
+    std::size_t t = 0;
+    std::size_t star = std::string_view::npos;
+    std::size_t resume = 0;
+    const auto same = [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) ==
+               std::tolower(static_cast<unsigned char>(b));
+    };
+    while (t < text.size()) {
+        if (p < pattern.size() && pattern[p] == '*') {
+            star = p++;
+            resume = t;
+        } else if (p < pattern.size() && same(pattern[p], text[t])) {
+            ++p;
+            ++t;
+        } else if (star != std::string_view::npos) {
+            p = star + 1;
+            t = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*') ++p;
+    return p == pattern.size();
+}
+
+// The names Windows never sends through a proxy unless the bypass list says <-loopback>.
+bool is_loopback(const std::string& host) {
+    if (host == "localhost" || host.ends_with(".localhost") || host == "[::1]") return true;
+    return host.starts_with("127.") && host.find_first_not_of("0123456789.") == std::string::npos;
+}
+
+bool bypassed(std::string_view list, const Target& target) {
+    bool loopback_direct = true;
+    for (const std::string_view entry : entries_of(list)) {
+        const std::string rule = lower(entry);
+        if (rule == "<-loopback>") {
+            loopback_direct = false;
+            continue;
+        }
+        if (rule == "<local>") {
+            if (target.host.find_first_of(".:") == std::string::npos) return true;
+            continue;
+        }
+        std::string_view pattern = rule;
+        if (const std::size_t at = pattern.find("://"); at != std::string_view::npos) {
+            if (pattern.substr(0, at) != target.scheme) continue;
+            pattern.remove_prefix(at + 3);
+        }
+        if (wildcard_match(pattern, target.host) ||
+            wildcard_match(pattern, target.host + ":" + target.port)) {
+            return true;
+        }
+    }
+    return loopback_direct && is_loopback(target.host);
+}
+
+}  // namespace
+
+std::string proxy_in_lists(std::string_view proxy_list, std::string_view bypass_list,
+                           const std::string& url) {
+    const std::optional<Target> target = target_of(url);
+    if (!target || bypassed(bypass_list, *target)) return "";
+    return server_for(proxy_list, target->scheme);
+}
+
+}  // namespace kobelin

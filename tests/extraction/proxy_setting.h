@@ -1,0 +1,32 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace kobelin::harness {
+
+// The current user's system proxy setting, as a browser on the machine would read it, for as
+// long as the object lives; then the setting is as it was. One file per platform: the
+// environment's variables on POSIX, the user's Internet settings in the registry on Windows.
+class ProxySetting {
+  public:
+    // Web requests through the HTTP proxy at `proxy` ("127.0.0.1:PORT"), those for
+    // `direct_host` excepted.
+    ProxySetting(const std::string& proxy, const std::string& direct_host);
+    // Windows only: the proxy of each URL as the auto-config script at `url` decides; where
+    // the script cannot be had, the manual `fallback_proxy` (loopback included), if any.
+    struct AutoConfigScript {
+        std::string url;
+        std::string fallback_proxy = {};
+    };
+    explicit ProxySetting(const AutoConfigScript& script);
+    ~ProxySetting();
+    ProxySetting(const ProxySetting&) = delete;
+    ProxySetting& operator=(const ProxySetting&) = delete;
+
+  private:
+    struct Saved;
+    std::unique_ptr<Saved> saved_;
+};
+
+}  // namespace kobelin::harness

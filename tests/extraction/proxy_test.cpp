@@ -1,0 +1,113 @@
+// Runs that the system's proxy setting sends through a tunnelling proxy on loopback, or past it
+// straight to the site, page by page.
+#include "site/https_server.h"
+#include "tests/extraction/proxy_setting.h"
+#include "tests/extraction/run_harness.h"
+#include "tests/support/connect_proxy.h"
+#include "tests/support/temp_folder.h"
+
+#include <gtest/gtest.h>
+
+namespace kobelin {
+namespace {
+
+using namespace harness;
+using site::HttpsServer;
+
+std::vector<std::string> targets_of(const std::vector<site::RecordedRequest>& requests) {
+    std::vector<std::string> targets;
+    for (const site::RecordedRequest& request : requests) targets.push_back(request.target);
+    return targets;
+}
+
+const std::string search_target = "/search/search?p=kw&n=100&mode=2";
+
+// Both names reach the same server; the setting sends "localhost" direct.
+class ProxyRun : public testing::Test {
+  protected:
+    static void SetUpTestSuite() { initialise_libraries(); }
+
+    void run_from(const std::string& origin) {
+        run("kw", recording_environment(origin, folder_.path(), record_), record_);
+    }
+    static std::string origin_at(const std::string& host, int port) {
+        return "https://" + host + ":" + std::to_string(port);
+    }
+
+    support::ConnectProxy proxy_;
+    ProxySetting setting_{proxy_.address(), "localhost"};
+    support::TempFolder folder_;
+    RunRecord record_;
+};
+
+struct RouteCase {
+    const char* name;
+    std::string first_host;   // the search page's
+    std::string second_host;  // where its next link goes
+    std::vector<std::string> tunnelled_hosts;
+};
+
+void PrintTo(const RouteCase& c, std::ostream* os) { *os << c.name; }
+
+class PageRoute : public ProxyRun, public testing::WithParamInterface<RouteCase> {};
+
+TEST_P(PageRoute, EachPageGoesTheWayTheSettingSaysForItsHost) {
+    const RouteCase& c = GetParam();
+    HttpsServer server(certificates().good);
+    const std::string second = origin_at(c.second_host, server.port()) + "/2";
+    server.add_page("/search/search", page_html("p1", 100, support::pager_to(second)));
+    server.add_page("/2", page_html("p2", 37));
+    run_from(origin_at(c.first_host, server.port()));
+
+    EXPECT_EQ(record_.outcomes, std::vector{Outcome::done});
+    EXPECT_TRUE(record_.errors.empty()) << record_.errors.front();
+    EXPECT_EQ(files_in(folder_.path()),
+              (std::map<std::string, std::string>{
+                  {result_name("kw"), expected_file({{"p1", 100}, {"p2", 37}})}}));
+    EXPECT_EQ(targets_of(server.requests()), (std::vector<std::string>{search_target, "/2"}));
+    std::vector<std::string> tunnels;
+    for (const std::string& host : c.tunnelled_hosts)
+        tunnels.push_back(host + ":" + std::to_string(server.port()));
+    EXPECT_EQ(proxy_.tunnels(), tunnels) << "one tunnel per proxied host, reused";
+    EXPECT_TRUE(proxy_.other_requests().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hosts, PageRoute,
+    testing::Values(RouteCase{"BothThroughTheProxy", "127.0.0.1", "127.0.0.1", {"127.0.0.1"}},
+                    RouteCase{"NextPageBypassed", "127.0.0.1", "localhost", {"127.0.0.1"}},
+                    RouteCase{"NextPageThroughTheProxy", "localhost", "127.0.0.1", {"127.0.0.1"}},
+                    RouteCase{"BothBypassed", "localhost", "localhost", {}}),
+    [](const auto& info) { return info.param.name; });
+
+// The proxy carries the TLS bytes only: the site's certificate is checked as without it.
+TEST_F(ProxyRun, TheSitesCertificateIsCheckedThroughTheTunnel) {
+    HttpsServer server(certificates().untrusted);
+    server.add_page("/search/search", page_html("p1", 100));
+    run_from(server.origin());
+
+    EXPECT_TRUE(record_.outcomes.empty());
+    ASSERT_EQ(record_.errors.size(), 1u);
+    EXPECT_NE(record_.errors[0].find("unable to get local issuer certificate"), std::string::npos)
+        << record_.errors[0];
+    EXPECT_EQ(proxy_.tunnels(),
+              std::vector<std::string>{"127.0.0.1:" + std::to_string(server.port())});
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_TRUE(files_in(folder_.path()).empty());
+}
+
+TEST_F(ProxyRun, ATunnelTheProxyRefusesStopsTheRunWithTheProxysAnswer) {
+    const std::string origin = origin_at("127.0.0.1", closed_port());
+    run_from(origin);
+
+    EXPECT_TRUE(record_.outcomes.empty());
+    ASSERT_EQ(record_.errors.size(), 1u);
+    EXPECT_TRUE(record_.errors[0].starts_with("抽出を中止しました: 1 ページ目 (" + origin))
+        << record_.errors[0];
+    EXPECT_NE(record_.errors[0].find("502"), std::string::npos) << record_.errors[0];
+    EXPECT_EQ(proxy_.tunnels().size(), 1u);
+    EXPECT_TRUE(files_in(folder_.path()).empty());
+}
+
+}  // namespace
+}  // namespace kobelin

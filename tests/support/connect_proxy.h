@@ -1,0 +1,49 @@
+#pragma once
+
+#include "tests/support/loopback_socket.h"
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace kobelin::support {
+
+// An HTTP proxy on 127.0.0.1 as an office network has one: each CONNECT request opens a tunnel
+// to a port on loopback (and nowhere else) and is recorded; the bytes through it are relayed
+// unread, as a TLS client's are. A GET of /proxy.pac answers with the auto-config script it was
+// given; any other request gets a 405.
+class ConnectProxy {
+  public:
+    explicit ConnectProxy(std::string script = "");
+    ~ConnectProxy();
+    ConnectProxy(const ConnectProxy&) = delete;
+    ConnectProxy& operator=(const ConnectProxy&) = delete;
+
+    int port() const { return listener_.port(); }
+    std::string address() const { return "127.0.0.1:" + std::to_string(port()); }
+    std::string script_url() const { return "http://" + address() + "/proxy.pac"; }
+
+    std::vector<std::string> tunnels() const;         // the target ("host:port") of each CONNECT
+    std::vector<std::string> other_requests() const;  // the request line of anything else
+
+  private:
+    void accept_loop();
+    void serve(int client);
+    void tunnel(int client, const std::string& target, const std::string& early_bytes);
+    void keep(int connection);
+    void close(int connection);
+
+    LoopbackSocket listener_;
+    const std::string script_;
+    mutable std::mutex mutex_;
+    std::vector<std::string> tunnels_;
+    std::vector<std::string> others_;
+    std::vector<int> open_;  // ended by the destructor, so that no relay waits on a peer
+    std::vector<std::thread> workers_;
+    std::atomic<bool> stopping_{false};
+    std::thread thread_;
+};
+
+}  // namespace kobelin::support
