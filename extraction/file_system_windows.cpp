@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <io.h>
 
-#include <cerrno>
 #include <string>
 
 #ifndef NOMINMAX
@@ -175,14 +174,16 @@ std::error_code remove_file(const fs::path& path) {
     return {};
 }
 
-// Access is denied, too, while a file that was removed is still open somewhere: its name
-// stays taken until the last holder closes it.
+// Replacing a file that another program holds is denied, and so is creating one in the place of
+// a file removed while another program had it open: its name stays taken until that program
+// lets go (Wine says it exists). Windows 10 and later mostly free the name at once.
 bool held_by_another_program(std::error_code error) {
     if (error.category() != std::system_category()) return false;
     switch (error.value()) {
         case ERROR_SHARING_VIOLATION:
         case ERROR_LOCK_VIOLATION:
         case ERROR_ACCESS_DENIED:
+        case ERROR_FILE_EXISTS:
             return true;
         default:
             return false;

@@ -124,8 +124,10 @@ void replace_contents(const fs::path& path, std::string_view bytes, Patience& pa
 // The file a run claimed holds nothing until its header is written.
 void remove_if_empty(const fs::path& path) {
     std::error_code error;
-    const File file = open_for_reading(path, error);
-    if (file && std::fgetc(file.get()) == EOF && !std::ferror(file.get())) remove_file(path);
+    File file = open_for_reading(path, error);
+    const bool empty = file && std::fgetc(file.get()) == EOF && !std::ferror(file.get());
+    file.reset();
+    if (empty) remove_file(path);
 }
 
 }  // namespace

@@ -702,10 +702,15 @@ TEST_P(FileHeldBetweenPages, IsWaitedForABriefWhile) {
     } else {
         EXPECT_EQ(record_.outcomes, std::vector{Outcome::failed});
         ASSERT_EQ(record_.errors.size(), 1u);
+        const std::string& line = record_.errors[0];
+        expect_file_failure(line, server_.url("/2"), "結果ファイルを置き換えられません",
+                            result_name("kw") + ": ");
+        // Replacing a file that another program holds is denied; some say a sharing violation.
+        const std::error_code access_denied(ERROR_ACCESS_DENIED, std::system_category());
         const std::error_code sharing_violation(ERROR_SHARING_VIOLATION, std::system_category());
-        expect_file_failure(record_.errors[0], server_.url("/2"),
-                            "結果ファイルを置き換えられません",
-                            result_name("kw") + ": " + error_text(sharing_violation));
+        EXPECT_TRUE(line.ends_with(result_name("kw") + ": " + error_text(access_denied)) ||
+                    line.ends_with(result_name("kw") + ": " + error_text(sharing_violation)))
+            << line;
         EXPECT_EQ(
             files_in(folder_.path()),
             (std::map<std::string, std::string>{{result_name("kw"), expected_file({{"p1", 10}})}}));

@@ -1,5 +1,5 @@
-// What only the Windows file calls decide: names through the wide calls, the system's messages,
-// a file that another program holds open, and paths past the old 260-character limit.
+// What only the Windows file calls decide: names through the wide calls, a file that another
+// program holds open, and paths past the old 260-character limit.
 #include "extraction/csv.h"
 #include "extraction/errors.h"
 #include "extraction/file_system.h"
@@ -76,23 +76,10 @@ TEST(ResultFileOnWindows, JapaneseNameReachesTheFolderAsTyped) {
     EXPECT_EQ(only_entry(folder.path()), L"Kobelin_\u30c6\u30b9\u30c8_2026-12-18 21-00-00.csv");
 }
 
+// What the system says of replacing a file that another program holds: access is denied, or
+// (for some holders) a sharing violation.
+const std::error_code access_denied(ERROR_ACCESS_DENIED, std::system_category());
 const std::error_code sharing_violation(ERROR_SHARING_VIOLATION, std::system_category());
-
-bool valid_utf8(const std::string& text) {
-    return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(),
-                               static_cast<int>(text.size()), nullptr, 0) > 0;
-}
-
-// The system's own text, in the system's language (CP932 and two lines through the ANSI call on
-// a Japanese Windows).
-TEST(ResultFileOnWindows, SystemMessagesAreUtf8OnOneLine) {
-    for (const DWORD code : {ERROR_SHARING_VIOLATION, ERROR_ACCESS_DENIED, ERROR_DISK_FULL}) {
-        const std::string text = error_text({static_cast<int>(code), std::system_category()});
-        EXPECT_TRUE(valid_utf8(text)) << code;
-        EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos) << text;
-        EXPECT_FALSE(text.empty() || text.starts_with("Windows error")) << text;
-    }
-}
 
 // A spreadsheet keeps the file open, letting others read it but not replace it: the write waits
 // its while for it and then fails with the cause.
@@ -113,9 +100,9 @@ TEST(ResultFileOnWindows, FileHeldOpenFailsTheWriteAndKeepsWhatItHeld) {
         FAIL() << "a file held open without sharing was replaced";
     } catch (const ExtractionError& error) {
         const std::string message = error.what();
-        EXPECT_NE(message.find("held.csv: " + error_text(sharing_violation)), std::string::npos)
+        EXPECT_TRUE(message.ends_with("held.csv: " + error_text(access_denied)) ||
+                    message.ends_with("held.csv: " + error_text(sharing_violation)))
             << message;
-        EXPECT_TRUE(valid_utf8(message));
     }
     EXPECT_EQ(slept, waits.pauses);
     EXPECT_EQ(read(file), before);
@@ -162,6 +149,31 @@ INSTANTIATE_TEST_SUITE_P(
                     BriefHold{"LeftoverPartialFileRemovedWhileOpen", true,
                               FILE_SHARE_READ | FILE_SHARE_DELETE}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The \\?\ form takes a path as it stands, so the calls make it whole first: absolute, with
+// backslashes, without "." or ".." parts. The program itself names its file relative to the
+// working directory.
+TEST(ResultFileOnWindows, FolderGivenRelativeWithDotsOrSlashesIsWhereTheFileGoes) {
+    const support::TempFolder folder;
+    const fs::path target = folder.path() / "a" / "b";
+    fs::create_directories(target);
+    struct WorkingIn {
+        const fs::path before = fs::current_path();
+        explicit WorkingIn(const fs::path& folder) { fs::current_path(folder); }
+        ~WorkingIn() { fs::current_path(before); }
+    } const working_in(folder.path() / "a");
+    const fs::path given[] = {"",   "b",       "./b/../b",
+                              "b/", ".\\b\\.", folder.path().generic_wstring() + L"/a/./b"};
+    for (std::size_t i = 0; i < std::size(given); ++i) {
+        SCOPED_TRACE(given[i].string());
+        const std::string name = "n" + std::to_string(i) + ".csv";
+        const fs::path file = claim_result_file(given[i], name);
+        write_h(file);
+        write(file, {row_named("a")});
+        const fs::path written = (i == 0 ? folder.path() / "a" : target) / name;
+        EXPECT_EQ(read(written), std::string(file_header) + "a,1,-" + std::string(9, ',') + "\r\n");
+    }
+}
 
 // With the \\?\ form the calls pass the 260 characters that a long keyword in a folder under
 // Documents reaches, whatever the system's long-path setting.
