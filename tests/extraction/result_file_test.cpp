@@ -110,10 +110,12 @@ TEST_F(ResultFile, FailedHeaderKeepsAFileWithContents) {
 }
 
 // What may already have the partial file's name when a write begins: another run's leftover,
-// or a link someone planted in a shared folder to have the run write where it points.
+// or a link someone planted in a shared folder to have the run write into another file.
+enum class Planted { leftover, symbolic_link, hard_link };
+
 struct InTheWay {
     const char* name;
-    bool link;
+    Planted planted;
     bool target_exists;  // for a link: whether what it points to is there
 };
 
@@ -122,15 +124,22 @@ void PrintTo(const InTheWay& planted, std::ostream* os) { *os << planted.name; }
 class ResultFileWithThePartialNameTaken : public ResultFile,
                                           public testing::WithParamInterface<InTheWay> {
   protected:
-    // Puts the thing in the way at `file`'s partial name; false when links cannot be made here.
+    // Puts the thing in the way at `file`'s partial name; false when such links cannot be made
+    // here.
     bool plant(const fs::path& file) {
         const fs::path partial = fs::path(file) += ".part";
-        if (!GetParam().link) {
-            std::ofstream(partial, std::ios::binary) << "a,1,-,,,,,,c,,,\r\nhalf a ro";
-            return true;
-        }
         std::error_code error;
-        fs::create_symlink(outside_, partial, error);
+        switch (GetParam().planted) {
+            case Planted::leftover:
+                std::ofstream(partial, std::ios::binary) << "a,1,-,,,,,,c,,,\r\nhalf a ro";
+                break;
+            case Planted::symbolic_link:
+                fs::create_symlink(outside_, partial, error);
+                break;
+            case Planted::hard_link:
+                fs::create_hard_link(outside_, partial, error);
+                break;
+        }
         return !error;
     }
 
@@ -146,7 +155,7 @@ class ResultFileWithThePartialNameTaken : public ResultFile,
 
 TEST_P(ResultFileWithThePartialNameTaken, IsReplacedAndNothingOutsideIsWritten) {
     const fs::path file = folder_ / "r.csv";
-    if (!plant(file)) GTEST_SKIP() << "no symbolic links here";
+    if (!plant(file)) GTEST_SKIP() << "no such links here";
     write_h(file);
     EXPECT_EQ(read(file), bom_and_header);
     ASSERT_TRUE(plant(file));
@@ -154,6 +163,7 @@ TEST_P(ResultFileWithThePartialNameTaken, IsReplacedAndNothingOutsideIsWritten) 
 
     EXPECT_EQ(read(file), bom_and_header + "a,1,-,,,,,,c,,,\r\n");
     EXPECT_FALSE(fs::is_symlink(file)) << "the link took the result file's place";
+    EXPECT_EQ(fs::hard_link_count(file), 1u) << "the result file shares its contents";
     if (GetParam().target_exists) {
         EXPECT_EQ(read(outside_), "not the run's");
     } else {
@@ -167,11 +177,13 @@ TEST_P(ResultFileWithThePartialNameTaken, IsReplacedAndNothingOutsideIsWritten) 
     EXPECT_EQ(names, (std::vector<std::string>{"elsewhere", "r.csv"})) << "partial files pile up";
 }
 
-INSTANTIATE_TEST_SUITE_P(ResultFile, ResultFileWithThePartialNameTaken,
-                         testing::Values(InTheWay{"LeftByAKilledRun", false, false},
-                                         InTheWay{"LinkToAnOutsideFile", true, true},
-                                         InTheWay{"LinkToAMissingFile", true, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    ResultFile, ResultFileWithThePartialNameTaken,
+    testing::Values(InTheWay{"LeftByAKilledRun", Planted::leftover, false},
+                    InTheWay{"LinkToAnOutsideFile", Planted::symbolic_link, true},
+                    InTheWay{"LinkToAMissingFile", Planted::symbolic_link, false},
+                    InTheWay{"HardLinkToAnOutsideFile", Planted::hard_link, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ResultFile, FailuresAreReportedWithTheFileName) {
     const fs::path missing_folder = folder_ / "no" / "such";
