@@ -22,7 +22,9 @@ struct Descriptor {
 std::error_code sync_folder(const fs::path& file) {
     const fs::path folder = file.parent_path().empty() ? fs::path(".") : file.parent_path();
     const Descriptor descriptor{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-    if (descriptor.value < 0) return c_library_error();
+    // A folder that may be written but not read cannot be synced; the rename stands all the
+    // same, and failing the write now would report rows lost that the file holds.
+    if (descriptor.value < 0) return errno == EACCES ? std::error_code{} : c_library_error();
     // EINVAL: a file system that keeps no folders of its own to sync, as some network ones.
     if (::fsync(descriptor.value) != 0 && errno != EINVAL) return c_library_error();
     return {};
