@@ -12,9 +12,9 @@
 #include <windows.h>
 
 // Every name goes to the wide calls: the ANSI ones would pass a Japanese keyword through the
-// system's code page and lose it. And every name goes in its \\?\ form: without the manifest's
-// long-path awareness and the system's switch both, a plain path stops at 260 characters, which
-// a long keyword in a folder under Documents passes.
+// system's code page and lose it. And every name goes in its \\?\ form: unless the program
+// declares itself long-path aware and the system's switch is on as well, a plain path stops at
+// 260 characters, which a long keyword in a folder under Documents passes.
 namespace kobelin {
 namespace {
 
