@@ -2,9 +2,7 @@
 
 #include <fcntl.h>
 #include <io.h>
-#include <sys/stat.h>
 
-#include <cerrno>
 #include <string>
 
 #ifndef NOMINMAX
@@ -14,48 +12,182 @@
 #include <windows.h>
 
 // Every name goes to the wide calls: the ANSI ones would pass a Japanese keyword through the
-// system's code page and lose it.
+// system's code page and lose it. And every name goes in its \\?\ form: unless the program
+// declares itself long-path aware and the system's switch is on as well, a plain path stops at
+// 260 characters, which a long keyword in a folder under Documents passes.
 namespace kobelin {
 namespace {
 
-std::error_code c_error() { return {errno, std::generic_category()}; }
+namespace fs = std::filesystem;
 
-std::error_code system_error() {
-    return {static_cast<int>(GetLastError()), std::system_category()};
+std::error_code system_error(DWORD code = GetLastError()) {
+    return {static_cast<int>(code), std::system_category()};
+}
+
+struct LocalFreer {
+    void operator()(void* memory) const { LocalFree(memory); }
+};
+
+std::string utf8(std::wstring_view text) {
+    if (text.empty()) return {};
+    const int wide_size = static_cast<int>(text.size());
+    const int size =
+        WideCharToMultiByte(CP_UTF8, 0, text.data(), wide_size, nullptr, 0, nullptr, nullptr);
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), wide_size, bytes.data(), size, nullptr, nullptr);
+    return bytes;
+}
+
+// The ANSI form, which the C++ library asks for, comes in the system's code page (932 on a
+// Japanese Windows) and ends in "。\r\n".
+std::string system_message(DWORD code) {
+    wchar_t* text = nullptr;
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    const std::unique_ptr<wchar_t, LocalFreer> owned(text);
+    if (length == 0) return "Windows error " + std::to_string(code);
+    return utf8(std::wstring_view(text, length));
+}
+
+// A \\?\ path is taken as it stands: it must be absolute, with backslashes and without "." or
+// ".." parts, and a share is named \\?\UNC\server\share.
+std::wstring long_form(const fs::path& path) {
+    const std::wstring& given = path.native();
+    if (given.starts_with(LR"(\\?\)") || given.starts_with(LR"(\\.\)")) return given;
+    // Made absolute by hand: the working directory is always shorter than the old limit, but
+    // GetFullPathNameW is not promised to take a path that is not.
+    const fs::path absolute = path.is_absolute() ? path : fs::current_path() / path;
+    const std::wstring full = absolute.lexically_normal().make_preferred().native();
+    if (full.starts_with(LR"(\\)")) return LR"(\\?\UNC\)" + full.substr(2);
+    return LR"(\\?\)" + full;
+}
+
+bool is_folder(const std::wstring& name) {
+    const DWORD attributes = GetFileAttributesW(name.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// The C library's stream on a handle the wide call opened; the stream owns the handle.
+File as_stream(HANDLE handle, int flags, const char* mode, std::error_code& error) {
+    const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), flags);
+    if (descriptor == -1) {
+        error = c_library_error();
+        CloseHandle(handle);
+        return nullptr;
+    }
+    File file(_fdopen(descriptor, mode));
+    if (!file) {
+        error = c_library_error();
+        _close(descriptor);
+    }
+    return file;
 }
 
 }  // namespace
 
-File open_file(const std::filesystem::path& path, const char* mode, std::error_code& error) {
-    const std::wstring wide_mode(mode, mode + std::char_traits<char>::length(mode));
-    File file(_wfopen(path.c_str(), wide_mode.c_str()));
-    error = file ? std::error_code{} : c_error();
-    return file;
+std::string error_text(std::error_code error) {
+    if (error.category() == std::system_category()) {
+        return one_line(system_message(static_cast<DWORD>(error.value())));
+    }
+    return one_line(error.message());
 }
 
-// The system C library takes fopen's "x" as an unknown letter and truncates an existing file.
-bool create_new_file(const std::filesystem::path& path, std::error_code& error) {
+File open_for_reading(const fs::path& path, std::error_code& error) {
     error.clear();
-    const int descriptor =
-        _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
-    if (descriptor >= 0) {
+    const HANDLE handle = CreateFileW(long_form(path).c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        error = system_error();
+        return nullptr;
+    }
+    return as_stream(handle, _O_RDONLY, "rb", error);
+}
+
+bool create_new_file(const fs::path& path, std::error_code& error) {
+    error.clear();
+    const std::wstring name = long_form(path);
+    const HANDLE handle = CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
         // Nothing was written through it, so closing it cannot lose anything.
-        _close(descriptor);
+        CloseHandle(handle);
         return true;
     }
-    if (errno != EEXIST) error = c_error();
+    const DWORD cause = GetLastError();
+    // A folder takes a name too, though the system says access was denied.
+    if (cause != ERROR_FILE_EXISTS && !(cause == ERROR_ACCESS_DENIED && is_folder(name))) {
+        error = system_error(cause);
+    }
     return false;
 }
 
+File create_own_file(const fs::path& path, std::error_code& error) {
+    error.clear();
+    const std::wstring name = long_form(path);
+    if (!DeleteFileW(name.c_str())) {
+        const DWORD cause = GetLastError();
+        if (cause != ERROR_FILE_NOT_FOUND && cause != ERROR_PATH_NOT_FOUND) {
+            // A folder in the way is denied as a held file is, but does not let go.
+            error = is_folder(name) ? std::make_error_code(std::errc::is_a_directory)
+                                    : system_error(cause);
+            return nullptr;
+        }
+    }
+    // CREATE_NEW fails on any name that exists, a link included, whatever it points to.
+    const HANDLE handle = CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        error = system_error();
+        return nullptr;
+    }
+    File file = as_stream(handle, 0, "wb", error);
+    if (!file) DeleteFileW(name.c_str());
+    return file;
+}
+
 std::error_code flush_to_disk(std::FILE* file) {
-    if (std::fflush(file) != 0 || _commit(_fileno(file)) != 0) return c_error();
+    if (std::fflush(file) != 0 || _commit(_fileno(file)) != 0) return c_library_error();
     return {};
 }
 
-std::error_code replace_file(const std::filesystem::path& from, const std::filesystem::path& to) {
-    if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return system_error();
+std::error_code replace_file(const fs::path& from, const fs::path& to) {
+    const std::wstring target = long_form(to);
+    if (!MoveFileExW(long_form(from).c_str(), target.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        const DWORD cause = GetLastError();
+        // A folder in the way is denied as a held file is, but does not let go.
+        if (cause == ERROR_ACCESS_DENIED && is_folder(target)) {
+            return std::make_error_code(std::errc::is_a_directory);
+        }
+        return system_error(cause);
+    }
     return {};
+}
+
+std::error_code remove_file(const fs::path& path) {
+    if (!DeleteFileW(long_form(path).c_str())) {
+        const DWORD cause = GetLastError();
+        if (cause != ERROR_FILE_NOT_FOUND) return system_error(cause);
+    }
+    return {};
+}
+
+// Replacing a file that another program holds is denied, and so is creating one in the place of
+// a file removed while another program had it open: its name stays taken until that program
+// lets go (Wine says it exists). Windows 10 and later mostly free the name at once.
+bool held_by_another_program(std::error_code error) {
+    if (error.category() != std::system_category()) return false;
+    switch (error.value()) {
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION:
+        case ERROR_ACCESS_DENIED:
+        case ERROR_FILE_EXISTS:
+            return true;
+        default:
+            return false;
+    }
 }
 
 }  // namespace kobelin

@@ -5,14 +5,15 @@
 #include "extraction/file_name.h"
 #include "extraction/file_system.h"
 
-#include <cerrno>
 #include <string>
 #include <system_error>
+#include <thread>
 
 namespace kobelin {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 constexpr int max_clash_number = 9999;
 
@@ -22,32 +23,60 @@ fs::path utf8_path(const std::string& name) {
     return fs::path(std::u8string(name.begin(), name.end()));
 }
 
-// The C library reports its failures in errno on every platform, the Windows one included.
-std::error_code last_error() { return std::error_code(errno, std::generic_category()); }
-
 std::string shown(const fs::path& path) {
     const std::u8string text = path.u8string();
     return std::string(text.begin(), text.end());
 }
 
 [[noreturn]] void fail(const std::string& what, const fs::path& path, std::error_code error) {
-    throw ExtractionError(what + ": " + shown(path) + ": " + error.message());
+    throw ExtractionError(what + ": " + shown(path) + ": " + error_text(error));
 }
 
-File opened(const fs::path& path, const char* mode, const char* what) {
+// A step's failure: what could not be done, and why; none when `error` is empty.
+struct Failure {
+    const char* what = nullptr;
     std::error_code error;
-    File file = open_file(path, mode, error);
-    if (!file) fail(what, path, error);
-    return file;
-}
+    explicit operator bool() const { return static_cast<bool>(error); }
+};
 
-std::string read_all(const fs::path& path) {
-    const File file = opened(path, "rb", "結果ファイルを読み直せません");
+// What is left of one write's waits for a file that another program holds.
+class Patience {
+  public:
+    explicit Patience(const HoldWaits& waits) : waits_(waits) {}
+
+    // Tries the step until it succeeds, fails for another reason than a hold, or the waits
+    // are used up; gives its last failure.
+    Failure retried(const std::function<Failure()>& step) {
+        for (;;) {
+            const Failure failure = step();
+            if (!failure || !held_by_another_program(failure.error) ||
+                used_ == waits_.pauses.size()) {
+                return failure;
+            }
+            waits_.sleep(waits_.pauses[used_++]);
+        }
+    }
+
+  private:
+    const HoldWaits& waits_;
+    std::size_t used_ = 0;
+};
+
+std::string read_all(const fs::path& path, Patience& patience) {
+    constexpr const char* what = "結果ファイルを読み直せません";
+    File file;
+    if (const Failure failure = patience.retried([&] {
+            std::error_code error;
+            file = open_for_reading(path, error);
+            return Failure{what, error};
+        })) {
+        fail(what, path, failure.error);
+    }
     std::string bytes;
     char buffer[1 << 16];
     std::size_t got = 0;
     while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) bytes.append(buffer, got);
-    if (std::ferror(file.get())) fail("結果ファイルを読み直せません", path, last_error());
+    if (std::ferror(file.get())) fail(what, path, c_library_error());
     return bytes;
 }
 
@@ -55,47 +84,58 @@ std::string read_all(const fs::path& path) {
 std::error_code write_and_close(File file, std::string_view bytes) {
     std::error_code error;
     if (std::fwrite(bytes.data(), 1, bytes.size(), file.get()) != bytes.size()) {
-        error = last_error();
+        error = c_library_error();
     } else {
         error = flush_to_disk(file.get());
     }
-    if (std::fclose(file.release()) != 0 && !error) error = last_error();
+    if (std::fclose(file.release()) != 0 && !error) error = c_library_error();
     return error;
 }
 
-// Leaves nothing behind when it fails once the file is made; a file or folder of that name
-// that it could not open is not its own and stays.
-void write_partial(const fs::path& temp, std::string_view bytes) {
-    File file = opened(temp, "wb", "結果ファイルを作成できません");
-    if (const std::error_code error = write_and_close(std::move(file), bytes)) {
-        std::error_code ignored;
-        fs::remove(temp, ignored);
-        fail("結果ファイルに書き込めません", temp, error);
+// Leaves nothing behind when it fails once the file is made; a folder of that name is not its
+// own and stays.
+Failure write_partial(const fs::path& temp, std::string_view bytes) {
+    std::error_code error;
+    File file = create_own_file(temp, error);
+    if (!file) return {"結果ファイルを作成できません", error};
+    if (error = write_and_close(std::move(file), bytes); error) {
+        remove_file(temp);
+        return {"結果ファイルに書き込めません", error};
     }
+    return {};
 }
 
 // Writes the new contents beside the file, then renames them over it: a reader, a crash or a
 // full disk sees either the old contents or the new ones, never a torn row.
-void replace_contents(const fs::path& path, std::string_view bytes) {
+void replace_contents(const fs::path& path, std::string_view bytes, Patience& patience) {
     fs::path temp = path;
     temp += partial_suffix;
-    write_partial(temp, bytes);
-    if (const std::error_code renamed = replace_file(temp, path)) {
-        std::error_code ignored;
-        fs::remove(temp, ignored);
-        fail("結果ファイルを置き換えられません", path, renamed);
+    if (const Failure failure = patience.retried([&] { return write_partial(temp, bytes); })) {
+        fail(failure.what, temp, failure.error);
+    }
+    if (const Failure failure = patience.retried([&] {
+            return Failure{"結果ファイルを置き換えられません", replace_file(temp, path)};
+        })) {
+        remove_file(temp);
+        fail(failure.what, path, failure.error);
     }
 }
 
 // The file a run claimed holds nothing until its header is written.
 void remove_if_empty(const fs::path& path) {
     std::error_code error;
-    if (fs::is_regular_file(path, error) && fs::file_size(path, error) == 0 && !error) {
-        fs::remove(path, error);
-    }
+    File file = open_for_reading(path, error);
+    const bool empty = file && std::fgetc(file.get()) == EOF && !std::ferror(file.get());
+    file.reset();
+    if (empty) remove_file(path);
 }
 
 }  // namespace
+
+HoldWaits real_hold_waits() {
+    return {{50ms, 100ms, 200ms, 400ms, 800ms, 1600ms},
+            [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); }};
+}
 
 fs::path claim_result_file(const fs::path& folder, const std::string& name) {
     for (int n = 1; n <= max_clash_number; ++n) {
@@ -107,22 +147,24 @@ fs::path claim_result_file(const fs::path& folder, const std::string& name) {
     throw ExtractionError("結果ファイルの名前が尽きました: " + shown(folder / utf8_path(name)));
 }
 
-void write_h(const fs::path& filename) {
+void write_h(const fs::path& filename, const HoldWaits& waits) {
     std::string bytes(utf8_bom);
     append_header(bytes);
+    Patience patience(waits);
     try {
-        replace_contents(filename, bytes);
+        replace_contents(filename, bytes, patience);
     } catch (...) {
         remove_if_empty(filename);
         throw;
     }
 }
 
-void write(const fs::path& filename, const ItemList& databox) {
+void write(const fs::path& filename, const ItemList& databox, const HoldWaits& waits) {
     if (databox.empty()) return;
-    std::string bytes = read_all(filename);
+    Patience patience(waits);
+    std::string bytes = read_all(filename, patience);
     append_rows(bytes, databox);
-    replace_contents(filename, bytes);
+    replace_contents(filename, bytes, patience);
 }
 
 }  // namespace kobelin

@@ -7,11 +7,16 @@
 #include "tests/extraction/tmpfs_mount.h"
 #include "tests/support/encodings.h"
 #include "tests/support/temp_folder.h"
+#ifdef _WIN32
+#include "extraction/file_system.h"
+#include "tests/support/file_holder_windows.h"
+#endif
 
 #include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <iostream>
+#include <optional>
 
 namespace kobelin {
 namespace {
@@ -121,6 +126,13 @@ std::string presenting(std::unique_ptr<HttpsServer>& other, const site::Identity
 #define KOBELIN_RESET_CAUSE "Connection was reset|Empty reply from server"
 #else
 #define KOBELIN_RESET_CAUSE "Connection reset by peer"
+#endif
+
+#ifdef _WIN32
+// Windows words a missing file in its own terms, in the system's language.
+const std::string missing_file_text = error_text({ERROR_FILE_NOT_FOUND, std::system_category()});
+#else
+const std::string missing_file_text = "No such file or directory";
 #endif
 
 // Faults that the search tests do not already try on the first request.
@@ -645,10 +657,72 @@ TEST_F(FaultRun, ResultFileRemovedBetweenPagesFailsTheRun) {
     EXPECT_EQ(record_.outcomes, std::vector{Outcome::failed});
     ASSERT_EQ(record_.errors.size(), 1u);
     expect_file_failure(record_.errors[0], server_.url("/2"), "結果ファイルを読み直せません",
-                        result_name("kw") + ": No such file or directory");
+                        result_name("kw") + ": " + missing_file_text);
     EXPECT_EQ(record_.waits, (std::vector{1, 2}));
     EXPECT_TRUE(files_in(folder_.path()).empty()) << "the file came back, or a partial one stayed";
 }
+
+#ifdef _WIN32
+// Another program opens the result file between pages without delete sharing, as a virus
+// scanner or an indexer does with a file just written: it lets go after `hold`, or never.
+struct HoldBetweenPages {
+    const char* name;
+    std::optional<std::chrono::milliseconds> hold;
+};
+
+void PrintTo(const HoldBetweenPages& hold, std::ostream* os) { *os << hold.name; }
+
+class FileHeldBetweenPages : public FaultRun,
+                             public testing::WithParamInterface<HoldBetweenPages> {};
+
+TEST_P(FileHeldBetweenPages, IsWaitedForABriefWhile) {
+    server_.add_page(search_path, page_html("p1", 10, support::pager_to(server_.url("/2"))));
+    server_.add_page("/2", page_html("p2", 5));
+    const fs::path file = folder_.path() / result_name("kw");
+    std::optional<support::FileHolder> holder;
+    bool held = false;
+    RunEnvironment env = environment(server_.origin());
+    env.sleep = [&](std::chrono::seconds wait) {
+        record_.waits.push_back(static_cast<int>(wait.count()));
+        if (holder) return;
+        holder.emplace(file, FILE_SHARE_READ);
+        held = holder->holds();
+        if (GetParam().hold) holder->let_go_after(*GetParam().hold);
+    };
+    harness::run("kw", env, record_);
+    ASSERT_TRUE(held) << "the file was not held";
+    holder.reset();
+
+    if (GetParam().hold) {
+        EXPECT_EQ(record_.outcomes, std::vector{Outcome::done});
+        EXPECT_EQ(record_.errors, std::vector<std::string>{});
+        EXPECT_EQ(files_in(folder_.path()),
+                  (std::map<std::string, std::string>{
+                      {result_name("kw"), expected_file({{"p1", 10}, {"p2", 5}})}}));
+    } else {
+        EXPECT_EQ(record_.outcomes, std::vector{Outcome::failed});
+        ASSERT_EQ(record_.errors.size(), 1u);
+        const std::string& line = record_.errors[0];
+        expect_file_failure(line, server_.url("/2"), "結果ファイルを置き換えられません",
+                            result_name("kw") + ": ");
+        // Replacing a file that another program holds is denied; some say a sharing violation.
+        const std::error_code access_denied(ERROR_ACCESS_DENIED, std::system_category());
+        const std::error_code sharing_violation(ERROR_SHARING_VIOLATION, std::system_category());
+        EXPECT_TRUE(line.ends_with(result_name("kw") + ": " + error_text(access_denied)) ||
+                    line.ends_with(result_name("kw") + ": " + error_text(sharing_violation)))
+            << line;
+        EXPECT_EQ(
+            files_in(folder_.path()),
+            (std::map<std::string, std::string>{{result_name("kw"), expected_file({{"p1", 10}})}}));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, FileHeldBetweenPages,
+                         testing::Values(HoldBetweenPages{"ForAFewHundredMilliseconds",
+                                                          std::chrono::milliseconds(300)},
+                                         HoldBetweenPages{"UntilTheRunHasEnded", std::nullopt}),
+                         [](const auto& info) { return std::string(info.param.name); });
+#endif
 
 }  // namespace
 }  // namespace kobelin

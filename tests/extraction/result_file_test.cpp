@@ -1,14 +1,17 @@
 #include "extraction/result_file.h"
 #include "extraction/csv.h"
 #include "extraction/errors.h"
+#include "extraction/file_system.h"
 #include "extraction/platform.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <system_error>
+#include <vector>
 
 namespace kobelin {
 namespace {
@@ -84,10 +87,8 @@ TEST_F(ResultFile, FailedHeaderLeavesNothingOfTheRunBehind) {
     } catch (const ExtractionError& error) {
         const std::string message = error.what();
         EXPECT_NE(message.find(in_the_way.string()), std::string::npos) << message;
-        // Windows refuses to open a folder as a file for want of access, not for its kind.
-        const std::errc reason = this_platform == Platform::windows ? std::errc::permission_denied
-                                                                    : std::errc::is_a_directory;
-        EXPECT_NE(message.find(std::make_error_code(reason).message()), std::string::npos)
+        EXPECT_NE(message.find(std::make_error_code(std::errc::is_a_directory).message()),
+                  std::string::npos)
             << message;
     }
     EXPECT_FALSE(fs::exists(claimed)) << "the claimed, still empty file stays";
@@ -108,6 +109,82 @@ TEST_F(ResultFile, FailedHeaderKeepsAFileWithContents) {
     EXPECT_EQ(read(file), "old contents\n");
 }
 
+// What may already have the partial file's name when a write begins: another run's leftover,
+// or a link someone planted in a shared folder to have the run write into another file.
+enum class Planted { leftover, symbolic_link, hard_link };
+
+struct InTheWay {
+    const char* name;
+    Planted planted;
+    bool target_exists;  // for a link: whether what it points to is there
+};
+
+void PrintTo(const InTheWay& planted, std::ostream* os) { *os << planted.name; }
+
+class ResultFileWithThePartialNameTaken : public ResultFile,
+                                          public testing::WithParamInterface<InTheWay> {
+  protected:
+    // Puts the thing in the way at `file`'s partial name; false when such links cannot be made
+    // here.
+    bool plant(const fs::path& file) {
+        const fs::path partial = fs::path(file) += ".part";
+        std::error_code error;
+        switch (GetParam().planted) {
+            case Planted::leftover:
+                std::ofstream(partial, std::ios::binary) << "a,1,-,,,,,,c,,,\r\nhalf a ro";
+                break;
+            case Planted::symbolic_link:
+                fs::create_symlink(outside_, partial, error);
+                break;
+            case Planted::hard_link:
+                fs::create_hard_link(outside_, partial, error);
+                break;
+        }
+        return !error;
+    }
+
+    void SetUp() override {
+        ResultFile::SetUp();
+        fs::create_directory(folder_ / "elsewhere");
+        outside_ = folder_ / "elsewhere" / "precious.txt";
+        if (GetParam().target_exists) std::ofstream(outside_, std::ios::binary) << "not the run's";
+    }
+
+    fs::path outside_;
+};
+
+TEST_P(ResultFileWithThePartialNameTaken, IsReplacedAndNothingOutsideIsWritten) {
+    const fs::path file = folder_ / "r.csv";
+    if (!plant(file)) GTEST_SKIP() << "no such links here";
+    write_h(file);
+    EXPECT_EQ(read(file), bom_and_header);
+    ASSERT_TRUE(plant(file));
+    write(file, {row_named("a")});
+
+    EXPECT_EQ(read(file), bom_and_header + "a,1,-,,,,,,c,,,\r\n");
+    EXPECT_FALSE(fs::is_symlink(file)) << "the link took the result file's place";
+    EXPECT_EQ(fs::hard_link_count(file), 1u) << "the result file shares its contents";
+    if (GetParam().target_exists) {
+        EXPECT_EQ(read(outside_), "not the run's");
+    } else {
+        EXPECT_FALSE(fs::exists(outside_)) << "the run created the file the link points to";
+    }
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder_)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"elsewhere", "r.csv"})) << "partial files pile up";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ResultFile, ResultFileWithThePartialNameTaken,
+    testing::Values(InTheWay{"LeftByAKilledRun", Planted::leftover, false},
+                    InTheWay{"LinkToAnOutsideFile", Planted::symbolic_link, true},
+                    InTheWay{"LinkToAMissingFile", Planted::symbolic_link, false},
+                    InTheWay{"HardLinkToAnOutsideFile", Planted::hard_link, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(ResultFile, FailuresAreReportedWithTheFileName) {
     const fs::path missing_folder = folder_ / "no" / "such";
     try {
@@ -115,10 +192,13 @@ TEST_F(ResultFile, FailuresAreReportedWithTheFileName) {
         FAIL() << "claiming in a missing folder succeeded";
     } catch (const ExtractionError& error) {
         const std::string message = error.what();
-        EXPECT_NE(
-            message.find((missing_folder / "x.csv").string() + ": " +
-                         std::make_error_code(std::errc::no_such_file_or_directory).message()),
-            std::string::npos)
+        // Windows words a missing folder in its own terms, in the system's language.
+        const std::error_code missing =
+            this_platform == Platform::windows
+                ? std::error_code(3, std::system_category())  // ERROR_PATH_NOT_FOUND
+                : std::make_error_code(std::errc::no_such_file_or_directory);
+        EXPECT_NE(message.find((missing_folder / "x.csv").string() + ": " + error_text(missing)),
+                  std::string::npos)
             << message;
     }
     EXPECT_THROW(write_h(missing_folder / "x.csv"), ExtractionError);
