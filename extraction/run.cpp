@@ -44,7 +44,7 @@ void page_loop(PageDocument document, const std::filesystem::path& filename, Fet
                const RunEnvironment& env, Place& place) {
     for (int page = 1;; ++page) {
         env.print("Page " + std::to_string(page));
-        write(filename, Pagecrawling(document));
+        write(filename, Pagecrawling(document), env.hold_waits);
         if (page >= page_limit) {
             env.print("上限到達");
             env.print("");
@@ -71,7 +71,7 @@ Outcome search_or_throw(const std::string& keyword, const RunEnvironment& env, P
     env.print("情報収集開始");
     const std::filesystem::path filename =
         claim_result_file(env.folder, result_file_name(keyword, env.now()));
-    write_h(filename);
+    write_h(filename, env.hold_waits);
 
     constexpr std::string_view failed = "抽出に失敗しました";
     try {

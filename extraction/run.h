@@ -1,6 +1,7 @@
 #pragma once
 
 #include "extraction/fetch.h"
+#include "extraction/result_file.h"
 
 #include <chrono>
 #include <filesystem>
@@ -22,6 +23,7 @@ struct RunEnvironment {
     std::filesystem::path folder;                        // where the result file goes
     std::function<void(std::string_view)> print;         // one progress line
     std::function<void(std::string_view)> report_error;  // one line: why the run ended early
+    HoldWaits hold_waits = real_hold_waits();            // for a file another program holds
 };
 
 inline constexpr int page_limit = 3;
