@@ -123,10 +123,11 @@ void search(const std::string& keyword, const OutcomeReceiver& receiver,
 void initialise_libraries() {
     static std::once_flag once;
     std::call_once(once, [] {
-        // OpenSSL reads a configuration file at start-up that may name modules for it to load.
-        // On Linux it is the administrator's. On Windows no folder for one is safe: the folder
-        // compiled into the DLL is the build's choice, and one without a drive is looked for on
-        // the current drive, where any user of the PC may create folders. So none is read.
+        // OpenSSL reads a configuration file at start-up, which may name modules for it to load.
+        // On Linux it is the administrator's. On Windows its folder is fixed when the DLL is
+        // built and may be one that any user of the PC can create: on a drive other than the
+        // system's (C:\Program Files where Windows is on D:), or, with no drive, on the current
+        // one. So none is read there.
         if (this_platform == Platform::windows &&
             OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr) != 1) {
             throw ExtractionError("TLS ライブラリ (OpenSSL) を初期化できません");
