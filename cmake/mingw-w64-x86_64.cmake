@@ -21,6 +21,14 @@ set(KOBELIN_WINDOWS_PREFIX "${KOBELIN_WINDOWS_PREFIX}" CACHE PATH
 # try_compile projects read this file again and need the prefix too.
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES KOBELIN_WINDOWS_PREFIX)
 
+# The libraries built with CMake (and the program, through their headers) would carry paths in
+# the cache, under the building user's home, in the texts they make of their source files'
+# names: the folder the prefix lies in is named "." instead. (The other libraries compile by relative paths, and
+# OpenSSL writes its compiler flags into its DLL, so the flag is not theirs.)
+get_filename_component(kobelin_windows_cache_key "${KOBELIN_WINDOWS_PREFIX}" DIRECTORY)
+string(APPEND CMAKE_C_FLAGS_INIT " -ffile-prefix-map=${kobelin_windows_cache_key}=.")
+string(APPEND CMAKE_CXX_FLAGS_INIT " -ffile-prefix-map=${kobelin_windows_cache_key}=.")
+
 # Libraries, headers and CMake packages come only from the prefix (the compiler still finds its
 # own Windows import libraries): the host's would leak Linux headers into the build. Programs
 # (moc, pkg-config) are the host's.

@@ -1,6 +1,7 @@
 #include "extraction/fetch.h"
 
 #include "extraction/errors.h"
+#include "extraction/file_system.h"
 #include "extraction/system_proxy.h"
 
 #include <curl/curl.h>
@@ -8,6 +9,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstdio>
 
 namespace kobelin {
 namespace {
@@ -118,6 +121,26 @@ std::string_view trim(std::string_view text) {
     return text;
 }
 
+// The whole file, opened here by its UTF-16 name on Windows: the program's folder may have a
+// Japanese name, and a narrow path handed to libcurl would depend on how it and OpenSSL take
+// narrow names there.
+std::string read_roots(const std::filesystem::path& path) {
+    const auto failure = [&path](const std::error_code& error) {
+        const std::u8string name = path.u8string();
+        return ExtractionError("同梱のルート証明書を読めません: " +
+                               std::string(name.begin(), name.end()) + ": " + error.message());
+    };
+    std::error_code error;
+    const File file = open_file(path, "rb", error);
+    if (!file) throw failure(error);
+    std::string bytes;
+    char buffer[1 << 16];
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) bytes.append(buffer, got);
+    if (std::ferror(file.get())) throw failure(std::error_code(errno, std::generic_category()));
+    return bytes;
+}
+
 // What the handle points at: the close_notify flag, the error buffer and the body.
 struct Targets {
     bool* close_notified;
@@ -147,9 +170,15 @@ void set_fixed_options(CURL* curl, const FetchSettings& s, const Targets& target
     set(CURLOPT_ACCEPT_ENCODING, "");
     set(CURLOPT_SSL_VERIFYPEER, 1L);
     set(CURLOPT_SSL_VERIFYHOST, 2L);
-    const Trust trust = trust_for(s.ca_bundle);
+    const Trust trust = trust_for(s.ca_bundle, s.shipped_roots);
     if (!trust.ca_file.empty()) set(CURLOPT_CAINFO, trust.ca_file.c_str());
     if (trust.native_store) set(CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
+    if (!trust.shipped_roots.empty()) {
+        // libcurl adds these to the store's roots (a root in both is taken once) and copies them.
+        std::string roots = read_roots(trust.shipped_roots);
+        curl_blob blob{roots.data(), roots.size(), CURL_BLOB_COPY};
+        set(CURLOPT_CAINFO_BLOB, &blob);
+    }
     set(CURLOPT_SSL_CTX_FUNCTION, watch_for_close_notify);
     set(CURLOPT_SSL_CTX_DATA, targets.close_notified);
     set(CURLOPT_HEADERFUNCTION, forget_close_notify);
@@ -244,9 +273,11 @@ std::string url_as_sent(std::string_view url) {
     return sent;
 }
 
-Trust trust_for(const std::string& ca_bundle, Platform platform) {
-    if (!ca_bundle.empty()) return Trust{ca_bundle, false};
-    return Trust{"", platform == Platform::windows};
+Trust trust_for(const std::string& ca_bundle, const std::filesystem::path& shipped_roots,
+                Platform platform) {
+    if (!ca_bundle.empty()) return Trust{ca_bundle, false, {}};
+    if (platform == Platform::windows) return Trust{"", true, shipped_roots};
+    return Trust{"", false, {}};
 }
 
 Fetcher::Fetcher(const FetchSettings& settings) : handle_(std::make_unique<Handle>()) {

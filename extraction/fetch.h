@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -12,6 +13,9 @@ namespace kobelin {
 
 struct FetchSettings {
     std::string ca_bundle;  // PEM file of trusted roots; empty: the system trust store
+    // PEM file of the roots shipped with the program, trusted besides a system store that
+    // may lack some of them (see trust_for); empty: none
+    std::filesystem::path shipped_roots;
     std::chrono::seconds connect_timeout{20};
     std::chrono::seconds stall_timeout{30};  // transfer below 1 byte/s for this long
     std::chrono::seconds total_timeout{300};
@@ -27,11 +31,16 @@ struct FetchedPage {
 struct Trust {
     std::string ca_file;        // a PEM bundle; empty: the TLS library's default locations
     bool native_store = false;  // the system's certificate store
+    std::filesystem::path shipped_roots;  // a PEM file trusted besides the store; empty: none
 };
 
-// The bundle when one is set; otherwise the system's roots. On Windows those are only in the
-// certificate store, which libcurl over OpenSSL reads only when asked to.
-Trust trust_for(const std::string& ca_bundle, Platform platform = this_platform);
+// The bundle alone when one is set; otherwise the system's roots. On Windows those are in the
+// certificate store, which libcurl over OpenSSL reads only when asked to, and which holds only
+// the roots Windows has fetched so far (it adds the others when its own chain building first
+// needs them, which OpenSSL never asks for): the shipped roots stand in for the rest there.
+// Elsewhere the system's roots are complete and the shipped ones are not used.
+Trust trust_for(const std::string& ca_bundle, const std::filesystem::path& shipped_roots,
+                Platform platform = this_platform);
 
 // The charset parameter of a Content-Type value, or empty.
 std::string charset_of(std::string_view content_type);

@@ -4,10 +4,12 @@
 #include "extraction/file_name.h"
 #include "extraction/page_document.h"
 #include "extraction/page_reader.h"
+#include "extraction/platform.h"
 #include "extraction/result_file.h"
 
 #include <curl/curl.h>
 #include <libxml/parser.h>
+#include <openssl/crypto.h>
 
 #include <climits>
 #include <memory>
@@ -121,6 +123,15 @@ void search(const std::string& keyword, const OutcomeReceiver& receiver,
 void initialise_libraries() {
     static std::once_flag once;
     std::call_once(once, [] {
+        // OpenSSL reads a configuration file at start-up, which may name modules for it to load.
+        // On Linux it is the administrator's. On Windows its folder is fixed when the DLL is
+        // built and may be one that any user of the PC can create: on a drive other than the
+        // system's (C:\Program Files where Windows is on D:), or, with no drive, on the current
+        // one. So none is read there.
+        if (this_platform == Platform::windows &&
+            OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr) != 1) {
+            throw ExtractionError("TLS ライブラリ (OpenSSL) を初期化できません");
+        }
         xmlInitParser();
         const CURLcode result = curl_global_init(CURL_GLOBAL_DEFAULT);
         if (result != CURLE_OK) {
