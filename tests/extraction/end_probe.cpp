@@ -2,6 +2,7 @@
 // shared library's clean-up takes, with a line still in standard error's buffer and clean-up
 // of its own pending. Whatever clean-up runs says so on standard error. Test-only.
 #include "extraction/process_end.h"
+#include "extraction/standard_streams.h"
 #include "tests/extraction/end_probe_library.h"
 
 #include <cstdio>
@@ -18,6 +19,7 @@ struct OwnCleanUp {
 
 int main(int argc, char** argv) {
     if (argc != 2) return 64;
+    kobelin::prepare_standard_streams();            // as the program does
     std::setvbuf(stderr, nullptr, _IOFBF, BUFSIZ);  // so that only the end's flush writes it
     std::atexit([] { std::fputs("an exit handler ran\n", stderr); });
     kobelin::harness::hold_the_library_lock();
