@@ -188,9 +188,9 @@ check_console_lines() {
     ! "$run_once" --origin "$origin" --ca "$work/state/ca.pem" --folder "$work/linux" \
         --keyword "$keyword" >"$work/linux-stdout.log" 2>"$work/linux-stderr.log" ||
         fail "the Linux run without a site did not stop early"
-    # What follows the page's URL is libcurl's reason, which names how long connecting took.
-    sed 's/^\(抽出を中止しました: 1 ページ目 ([^)]*): \).*/\1/' "$work/linux-stderr.log" \
-        >>"$work/linux-stdout.log"
+    # What follows the request is libcurl's reason, which names how long connecting took.
+    sed 's/^\(抽出を中止しました: 1 ページ目 ([^)]*): ページを取得できません: [^ ]*: \).*/\1/' \
+        "$work/linux-stderr.log" >>"$work/linux-stdout.log"
     search_for "$keyword"
     eventually 60 screen_shows '^抽出を中止しました' ||
         fail "no stopped-early line on the console: $(console capture-pane -p)"
