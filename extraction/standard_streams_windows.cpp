@@ -43,11 +43,11 @@ bool has_file(std::FILE* stream) {
 
 // The program is a window program, so a console it is started from does not become its own.
 // Which streams need it is decided before attaching: since Windows 8, attaching fills in the
-// missing standard handles, and asked afterwards they would all seem to be there. The streams
-// that had no file are written to the console directly, through a handle of the program's own:
-// a C library need not reopen a stream that started without one (Wine's does not), and its
-// console handle would be for writing alone, through which the console's mode, by which
-// write_to_stream knows a console, cannot be asked.
+// missing standard handles, and asked afterwards they would all seem to be there. Those
+// streams then go to a console handle of the program's own rather than a reopened stream: a C
+// library need not reopen a stream that started without a file (Wine's does not), and the
+// handle it would open allows writing only, through which write_to_stream cannot ask the
+// console's mode.
 void borrow_parent_console() {
     const bool out = !has_file(stdout);
     const bool error = !has_file(stderr);
