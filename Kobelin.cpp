@@ -1,4 +1,5 @@
 // The program's entry: the window shell over the production run.
+#include "extraction/process_end.h"
 #include "extraction/production.h"
 #include "extraction/run.h"
 #include "extraction/standard_streams.h"
@@ -6,8 +7,6 @@
 
 #include <QApplication>
 
-#include <cstdio>
-#include <cstdlib>
 #include <exception>
 #include <string>
 
@@ -33,12 +32,10 @@ int main(int argc, char* argv[]) {
     const int status = app.exec();
 
     // Workers may still be running: they must neither delay the end nor meet objects that
-    // destructors have torn down (the application, Qt's and the libraries' statics). So no
-    // destructor runs at all; progress lines are flushed as they are printed and result files
-    // are closed after every write, so nothing already written is lost.
-    // (_Exit rather than quick_exit: the same with no at_quick_exit handlers, and MinGW's C
-    // library lacks quick_exit.)
-    std::fflush(stdout);
-    std::fflush(stderr);
-    std::_Exit(status);
+    // destructors have torn down (the application, Qt's and the libraries' statics). So the
+    // process ends here, workers and all, and no destructor, exit handler or library clean-up
+    // runs (on Windows not even the DLLs' detach code, which could wait for a lock a stopped
+    // worker held). Nothing already written is lost: progress lines are flushed as they are
+    // printed, and result files are closed after every write.
+    kobelin::end_at_once(status);
 }

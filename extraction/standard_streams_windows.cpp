@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <cstdint>
+#include <memory>
 #include <string>
 
 #ifndef NOMINMAX
@@ -14,26 +16,57 @@
 namespace kobelin {
 namespace {
 
-bool has_handle(DWORD which) {
-    const HANDLE handle = GetStdHandle(which);
-    return handle != nullptr && handle != INVALID_HANDLE_VALUE;
+struct HandleCloser {
+    void operator()(HANDLE handle) const { CloseHandle(handle); }
+};
+using Handle = std::unique_ptr<void, HandleCloser>;
+
+// The console a window program borrowed from the one that started it, and which of the streams
+// it stands for; set once, before any run starts.
+struct BorrowedConsole {
+    Handle console;
+    bool out = false;
+    bool error = false;
+};
+BorrowedConsole borrowed;
+
+// Whether the C library has a file behind the stream. It takes the standard handles once, at
+// start-up: a window program started without them (from a console, or by a double-click) has
+// none, whatever the process's standard handles say later; one whose output is redirected to a
+// file or a pipe has that.
+bool has_file(std::FILE* stream) {
+    const int descriptor = _fileno(stream);
+    if (descriptor < 0) return false;
+    const intptr_t handle = _get_osfhandle(descriptor);
+    return handle != -1 && handle != -2;  // -2: no handle at start-up, in some C libraries
 }
 
-// The program is a window program, so a console it is started from does not become its own;
-// handles redirected to a file or a pipe are inherited all the same and are kept.
+// The program is a window program, so a console it is started from does not become its own.
+// Which streams need it is decided before attaching: since Windows 8, attaching fills in the
+// missing standard handles, and asked afterwards they would all seem to be there. Those
+// streams then go to a console handle of the program's own rather than a reopened stream: a C
+// library need not reopen a stream that started without a file (Wine's does not), and the
+// handle it would open allows writing only, through which write_to_stream cannot ask the
+// console's mode.
 void borrow_parent_console() {
-    if (has_handle(STD_OUTPUT_HANDLE) && has_handle(STD_ERROR_HANDLE)) return;
+    const bool out = !has_file(stdout);
+    const bool error = !has_file(stderr);
+    if (!out && !error) return;
     if (!AttachConsole(ATTACH_PARENT_PROCESS)) return;
-    if (!has_handle(STD_OUTPUT_HANDLE)) std::freopen("CONOUT$", "w", stdout);
-    if (!has_handle(STD_ERROR_HANDLE)) std::freopen("CONOUT$", "w", stderr);
+    const HANDLE console =
+        CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+    if (console == INVALID_HANDLE_VALUE) return;
+    borrowed = {Handle(console), out, error};
 }
 
 HANDLE console_of(std::FILE* stream) {
-    const int descriptor = _fileno(stream);
-    if (descriptor < 0) return nullptr;
-    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
+    if ((stream == stdout && borrowed.out) || (stream == stderr && borrowed.error))
+        return borrowed.console.get();
+    if (!has_file(stream)) return nullptr;
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
     DWORD mode = 0;
-    return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) ? handle : nullptr;
+    return GetConsoleMode(handle, &mode) ? handle : nullptr;
 }
 
 std::wstring utf16(std::string_view utf8) {
@@ -51,8 +84,9 @@ void prepare_standard_streams() {
     borrow_parent_console();
     // Text mode would turn each line feed into CR LF: lines in a file or a pipe are the same
     // bytes as on every other platform.
-    _setmode(_fileno(stdout), _O_BINARY);
-    _setmode(_fileno(stderr), _O_BINARY);
+    for (std::FILE* stream : {stdout, stderr}) {
+        if (has_file(stream)) _setmode(_fileno(stream), _O_BINARY);
+    }
 }
 
 void write_to_stream(std::FILE* stream, std::string_view text) {

@@ -84,6 +84,190 @@ linux_run() {
         fail "the Linux run for '$1' did not end done"
 }
 
+# The manifest Windows reads before the program starts: made for Windows 10 and 11, paths past
+# 260 characters, the DPI awareness Qt sets itself, no elevation, and no code page of its own
+# (the program uses the wide calls throughout).
+check_manifest() {
+    wrestool -x --raw --type=24 --name=1 "$program" >"$work/manifest.xml" 2>"$work/wrestool.log" &&
+        [ -s "$work/manifest.xml" ] || fail "Kobelin.exe carries no manifest"
+    python3 - "$work/manifest.xml" <<'EOF' || fail "the manifest: $(cat "$work/manifest.xml")"
+import sys
+import xml.etree.ElementTree as ElementTree
+
+root = ElementTree.parse(sys.argv[1]).getroot()
+def named(name):
+    return [element for element in root.iter() if element.tag.endswith("}" + name)]
+def values(name):
+    return [(element.text or "").strip() for element in named(name)]
+def attributes(name, attribute):
+    return [element.get(attribute) for element in named(name)]
+wrong = []
+def expect(what, found, wanted):
+    if found != wanted:
+        wrong.append(f"{what}: {found}, not {wanted}")
+expect("supported systems", attributes("supportedOS", "Id"),
+       ["{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"])
+expect("long paths", values("longPathAware"), ["true"])
+expect("DPI awareness before Windows 10 1607", values("dpiAware"), ["true/pm"])
+expect("DPI awareness", values("dpiAwareness"), ["PerMonitorV2"])
+expect("execution level", attributes("requestedExecutionLevel", "level"), ["asInvoker"])
+expect("code page", values("activeCodePage"), [])
+for line in wrong:
+    print(line, file=sys.stderr)
+sys.exit(1 if wrong else 0)
+EOF
+    echo "manifest: Windows 10/11, long paths, per-monitor DPI v2, as invoker"
+}
+
+# The icon of the top-level window, as Wine hands it to X, is the program's own: the 32 x 32
+# picture of the icon that Kobelin.exe carries, pixel for pixel.
+check_window_icon() {
+    wrestool -x --type=14 "$program" >"$work/icon.ico" 2>"$work/wrestool.log" ||
+        fail "no icon to extract from Kobelin.exe"
+    eventually 10 sh -c "xprop -id '$1' -notype 32c _NET_WM_ICON >'$work/net-wm-icon.txt'" ||
+        fail "no icon property on window $1"
+    python3 - "$work/icon.ico" "$work/net-wm-icon.txt" <<'EOF' || fail "the window's icon is not Kobelin's"
+import re
+import struct
+import sys
+
+def icon_pictures(path):
+    data = open(path, "rb").read()
+    pictures = {}
+    for index in range(struct.unpack_from("<HHH", data)[2]):
+        offset = struct.unpack_from("<I", data, 6 + 16 * index + 12)[0]
+        if data[offset:offset + 8] == b"\x89PNG\r\n\x1a\n":
+            continue  # the largest picture; the others are 32-bit bitmaps, bottom row first
+        size, width, height, _, bits = struct.unpack_from("<IiiHH", data, offset)
+        if bits != 32:
+            continue
+        height //= 2  # the colours, then the mask
+        rows = [struct.unpack_from(f"<{width}I", data, offset + size + 4 * width * y)
+                for y in range(height)]
+        pictures[(width, height)] = [pixel for row in reversed(rows) for pixel in row]
+    return pictures
+
+def window_pictures(path):
+    text = open(path).read()
+    numbers = [int(n) for n in re.findall(r"\d+", text.split("=", 1)[1])] if "=" in text else []
+    pictures = {}
+    while len(numbers) >= 2:
+        width, height = numbers[0], numbers[1]
+        pictures[(width, height)] = numbers[2:2 + width * height]
+        numbers = numbers[2 + width * height:]
+    return pictures
+
+ours, shown = icon_pictures(sys.argv[1]), window_pictures(sys.argv[2])
+if (32, 32) not in ours:
+    sys.exit("the program's icon has no 32 x 32 bitmap")
+if shown.get((32, 32)) != ours[(32, 32)]:
+    sys.exit(f"the window's 32 x 32 icon differs (the window has {sorted(shown)})")
+EOF
+    echo "window icon: Kobelin's own"
+}
+
+# The progress lines and why a run stopped early, on the console of the cmd the program is
+# started from, as typed: a pseudo-terminal is a Wine console, and tmux shows what its screen
+# holds (wide enough that no line wraps). Started from cmd, the program gets the console's
+# handles under Wine, and none on Windows; the Windows helper start_from_console starts it as
+# Windows does. Expects the stand-in site to be running; stops it.
+check_console_lines() {
+    local starter
+    starter=$(windows_path "$(realpath "$(dirname "$trust_ca")")/kobelin_start_from_console.exe")
+    echo "typed in cmd, as under Wine"
+    open_console
+    console send-keys "$(windows_path "$program")" Enter
+    search_on_console "コンソールの検索"
+    close_from_console
+    console kill-server
+
+    echo "started as Windows starts it"
+    open_console
+    console send-keys "$starter $(windows_path "$program")" Enter
+    search_on_console "もう一度コンソールで"
+    stop_site
+    local keyword="止まる検索"
+    ! "$run_once" --origin "$origin" --ca "$work/state/ca.pem" --folder "$work/linux" \
+        --keyword "$keyword" >"$work/linux-stdout.log" 2>"$work/linux-stderr.log" ||
+        fail "the Linux run without a site did not stop early"
+    # What follows the request is libcurl's reason, which names how long connecting took.
+    sed 's/^\(抽出を中止しました: 1 ページ目 ([^)]*): ページを取得できません: [^ ]*: \).*/\1/' \
+        "$work/linux-stderr.log" >>"$work/linux-stdout.log"
+    search_for "$keyword"
+    eventually 60 screen_shows '^抽出を中止しました' ||
+        fail "no stopped-early line on the console: $(console capture-pane -p)"
+    expect_on_console "$work/linux-stdout.log"
+    close_from_console
+    eventually 10 screen_shows '^exit status 0$' ||
+        fail "the program did not end with status 0: $(console capture-pane -p)"
+    echo "console: the progress lines and the stopped-early line as on Linux"
+    console kill-server
+}
+
+# Waits for the main window of a program started from the console, searches for keyword $1 to
+# the completion box, and expects the Linux build's progress lines on the console.
+search_on_console() {
+    main=$(await_window "$launch_seconds" --onlyvisible --name '^検索ツール$') ||
+        fail "the main window did not appear from cmd: $(console capture-pane -p)"
+    search_for "$1"
+    dismiss_box "完了"
+    linux_run "$1"
+    expect_on_console "$work/linux-stdout.log"
+}
+
+# Closes the main window as a user does from the keyboard, and waits until it has gone. Under
+# load Wine sometimes misses a key pressed the moment the window has the focus: pressed again.
+close_from_console() {
+    for _ in 1 2 3 4 5; do
+        xdotool windowfocus --sync "$main" 2>/dev/null || true
+        xdotool key --clearmodifiers alt+F4
+        if eventually 4 no_window '^検索ツール$'; then return 0; fi
+    done
+    fail "the program did not end on alt+F4"
+}
+
+console() {
+    tmux -u -S "$work/tmux" "$@"
+}
+
+# A cmd of its own for each program started: cmd's line editing, once the program's lines have
+# come below its prompt, would echo the next command over them.
+open_console() {
+    mkdir -p "$work/console"
+    (cd "$work/console" && LC_ALL=C.UTF-8 tmux -u -S "$work/tmux" -f /dev/null \
+        new-session -d -x 500 -y 100 wine cmd)
+    pids+=("$(console display-message -p '#{pid}')")
+    eventually 60 screen_shows '>$' || fail "cmd shows no prompt: $(console capture-pane -p)"
+}
+
+screen_shows() {
+    console capture-pane -p | sed 's/ *$//' | grep -q -- "$1"
+}
+
+# The lines of file $1, in order, are the last run's lines on the console, from where its first
+# line starts (after cmd's prompt, which came back when the program started). A last line that
+# ends in ": " need only start the line shown.
+expect_on_console() {
+    console capture-pane -p -S - >"$work/screen.txt"
+    python3 - "$1" "$work/screen.txt" <<'EOF' || fail "the console does not show the lines"
+import sys
+
+expected = open(sys.argv[1], encoding="utf-8").read().split("\n")[:-1]
+screen = [line.rstrip() for line in open(sys.argv[2], encoding="utf-8").read().split("\n")]
+starts = [at for at, line in enumerate(screen) if expected[0] in line]
+if not starts:
+    sys.exit(f"no line {expected[0]!r} on the screen")
+first = starts[-1]
+shown = [screen[first][screen[first].index(expected[0]):]] + screen[first + 1:first + len(expected)]
+last = len(expected) - 1
+if expected[last].endswith(": "):  # a cause cut short where it would differ
+    shown[last] = shown[last][:len(expected[last])] if len(shown) > last else ""
+if shown != expected:
+    print("expected:", *expected, "shown:", *shown, sep="\n", file=sys.stderr)
+    sys.exit(1)
+EOF
+}
+
 start_display
 start_wine
 mkdir "$work/unpacked"
@@ -97,6 +281,7 @@ grep -q '^Subsystem.*(Windows GUI)' <<<"$headers" || fail "Kobelin.exe is not a 
 resources=$(wrestool -l "$program")
 grep -q 'type=14' <<<"$resources" || fail "Kobelin.exe carries no icon: $resources"
 grep -q 'type=16' <<<"$resources" || fail "Kobelin.exe carries no version: $resources"
+check_manifest
 
 # Nothing shipped names the machine it was built on.
 built_here=$(grep -r -a -l -F "$cache" "$work/unpacked" || true)
@@ -174,6 +359,7 @@ wine "$trust_ca" "$(windows_path "$work/state/ca.pem")" || fail "the test CA cou
 echo "--- a search to its completion box"
 launch_program wine "$program"
 expect_window "$main" "検索ツール" 360x240
+check_window_icon "$main"
 keyword="はじめての検索"
 search_for "$keyword"
 eventually 30 first_progress_window || fail "no progress window"
@@ -205,4 +391,9 @@ dismiss_box "エラー"
 eventually 20 sh -c "! kill -0 $program_pid 2>/dev/null" || fail "the program did not end"
 grep -q "^抽出に失敗しました: 1 ページ目 ($origin/search/search?p=.*): 1 件目の出品: " \
     "$work/stderr.log" || fail "standard error does not say why: $(cat "$work/stderr.log")"
+stop_site
+
+echo "--- started from cmd, on its console"
+start_site
+check_console_lines
 echo "PASS"
