@@ -1,5 +1,6 @@
 #include "extraction/fetch.h"
 
+#include "extraction/curl_owners.h"
 #include "extraction/errors.h"
 #include "extraction/file_system.h"
 #include "extraction/system_proxy.h"
@@ -9,7 +10,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cstdio>
 
 namespace kobelin {
@@ -20,13 +20,6 @@ constexpr const char* user_agent = "Kobelin/" KOBELIN_VERSION;
 struct EasyCleanup {
     void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
 };
-struct UrlCleanup {
-    void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-struct CurlFree {
-    void operator()(char* text) const { curl_free(text); }
-};
-using UrlPart = std::unique_ptr<char, CurlFree>;
 
 struct Transfer {
     std::string body;
@@ -128,16 +121,13 @@ std::string read_roots(const std::filesystem::path& path) {
     const auto failure = [&path](const std::error_code& error) {
         const std::u8string name = path.u8string();
         return ExtractionError("同梱のルート証明書を読めません: " +
-                               std::string(name.begin(), name.end()) + ": " + error.message());
+                               std::string(name.begin(), name.end()) + ": " + error_text(error));
     };
     std::error_code error;
-    const File file = open_file(path, "rb", error);
+    const File file = open_for_reading(path, error);
     if (!file) throw failure(error);
     std::string bytes;
-    char buffer[1 << 16];
-    std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) bytes.append(buffer, got);
-    if (std::ferror(file.get())) throw failure(std::error_code(errno, std::generic_category()));
+    if ((error = read_rest(file.get(), bytes))) throw failure(error);
     return bytes;
 }
 
@@ -238,16 +228,16 @@ std::string charset_of(std::string_view content_type) {
 }
 
 bool is_web_url(const std::string& url) {
-    std::unique_ptr<CURLU, UrlCleanup> parsed(curl_url());
+    CurlUrl parsed(curl_url());
     if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
         return false;
     }
     char* raw = nullptr;
     if (curl_url_get(parsed.get(), CURLUPART_SCHEME, &raw, 0) != CURLUE_OK) return false;
-    const std::string scheme = lower(UrlPart(raw).get());
+    const std::string scheme = lower(CurlText(raw).get());
     raw = nullptr;
     if (curl_url_get(parsed.get(), CURLUPART_HOST, &raw, 0) != CURLUE_OK) return false;
-    const UrlPart host(raw);
+    const CurlText host(raw);
     return (scheme == "http" || scheme == "https") && host && *host.get() != '\0';
 }
 

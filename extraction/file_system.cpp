@@ -16,4 +16,11 @@ std::string one_line(std::string_view message) {
     return line;
 }
 
+std::error_code read_rest(std::FILE* file, std::string& bytes) {
+    char buffer[1 << 16];
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, got);
+    return std::ferror(file) ? c_library_error() : std::error_code{};
+}
+
 }  // namespace kobelin

@@ -31,6 +31,9 @@ std::string one_line(std::string_view message);
 // with the cause in `error`.
 File open_for_reading(const std::filesystem::path& path, std::error_code& error);
 
+// Appends what is left to read of the file to `bytes`; the cause when reading fails.
+std::error_code read_rest(std::FILE* file, std::string& bytes);
+
 // Creates an empty file only if no file of that name exists, in one step that no other run or
 // program can come between. False with no error when the name is taken.
 bool create_new_file(const std::filesystem::path& path, std::error_code& error);

@@ -1,14 +1,12 @@
 #include "extraction/file_system.h"
 
+#include "extraction/utf16_windows.h"
+
 #include <fcntl.h>
 #include <io.h>
 
 #include <string>
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
 // Every name goes to the wide calls: the ANSI ones would pass a Japanese keyword through the
@@ -27,16 +25,6 @@ std::error_code system_error(DWORD code = GetLastError()) {
 struct LocalFreer {
     void operator()(void* memory) const { LocalFree(memory); }
 };
-
-std::string utf8(std::wstring_view text) {
-    if (text.empty()) return {};
-    const int wide_size = static_cast<int>(text.size());
-    const int size =
-        WideCharToMultiByte(CP_UTF8, 0, text.data(), wide_size, nullptr, 0, nullptr, nullptr);
-    std::string bytes(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), wide_size, bytes.data(), size, nullptr, nullptr);
-    return bytes;
-}
 
 // The ANSI form, which the C++ library asks for, comes in the system's code page (932 on a
 // Japanese Windows) and ends in "。\r\n".

@@ -73,10 +73,7 @@ std::string read_all(const fs::path& path, Patience& patience) {
         fail(what, path, failure.error);
     }
     std::string bytes;
-    char buffer[1 << 16];
-    std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) bytes.append(buffer, got);
-    if (std::ferror(file.get())) fail(what, path, c_library_error());
+    if (const std::error_code error = read_rest(file.get(), bytes)) fail(what, path, error);
     return bytes;
 }
 

@@ -1,5 +1,6 @@
 #include "extraction/run.h"
 
+#include "extraction/curl_owners.h"
 #include "extraction/errors.h"
 #include "extraction/file_name.h"
 #include "extraction/page_document.h"
@@ -17,10 +18,6 @@
 
 namespace kobelin {
 namespace {
-
-struct CurlFree {
-    void operator()(char* text) const { curl_free(text); }
-};
 
 // The page a run is reading or fetching, for the line that reports why it ended.
 struct Place {
@@ -95,7 +92,7 @@ std::string search_url(std::string_view origin, std::string_view keyword) {
     // a view need not end in one.
     if (!keyword.empty()) {
         if (keyword.size() > INT_MAX) throw ExtractionError("キーワードが長すぎます");
-        const std::unique_ptr<char, CurlFree> encoded(
+        const CurlText encoded(
             curl_easy_escape(nullptr, keyword.data(), static_cast<int>(keyword.size())));
         if (!encoded) throw ExtractionError("キーワードを URL に符号化できません");
         url += encoded.get();

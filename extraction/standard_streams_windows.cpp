@@ -1,5 +1,7 @@
 #include "extraction/standard_streams.h"
 
+#include "extraction/utf16_windows.h"
+
 #include <fcntl.h>
 #include <io.h>
 
@@ -7,10 +9,6 @@
 #include <memory>
 #include <string>
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
 namespace kobelin {
@@ -67,15 +65,6 @@ HANDLE console_of(std::FILE* stream) {
     const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
     DWORD mode = 0;
     return GetConsoleMode(handle, &mode) ? handle : nullptr;
-}
-
-std::wstring utf16(std::string_view utf8) {
-    if (utf8.empty()) return {};
-    const int size = static_cast<int>(utf8.size());
-    const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, wide.data(), length);
-    return wide;
 }
 
 }  // namespace

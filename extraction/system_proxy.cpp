@@ -1,6 +1,6 @@
 #include "extraction/system_proxy.h"
 
-#include <curl/curl.h>
+#include "extraction/curl_owners.h"
 
 #include <algorithm>
 #include <cctype>
@@ -8,13 +8,6 @@
 
 namespace kobelin {
 namespace {
-
-struct UrlCleanup {
-    void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-struct CurlFree {
-    void operator()(char* text) const { curl_free(text); }
-};
 
 std::string lower(std::string_view text) {
     std::string out(text);
@@ -31,14 +24,14 @@ struct Target {
 };
 
 std::optional<Target> target_of(const std::string& url) {
-    const std::unique_ptr<CURLU, UrlCleanup> parsed(curl_url());
+    const CurlUrl parsed(curl_url());
     if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
         return std::nullopt;
     }
     const auto part = [&parsed](CURLUPart which, unsigned flags) -> std::optional<std::string> {
         char* raw = nullptr;
         if (curl_url_get(parsed.get(), which, &raw, flags) != CURLUE_OK) return std::nullopt;
-        const std::unique_ptr<char, CurlFree> owned(raw);
+        const CurlText owned(raw);
         return lower(owned.get());
     };
     std::optional<std::string> scheme = part(CURLUPART_SCHEME, 0);

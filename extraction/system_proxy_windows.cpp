@@ -1,5 +1,7 @@
 #include "extraction/system_proxy.h"
 
+#include "extraction/utf16_windows.h"
+
 #include <windows.h>
 #include <winhttp.h>
 
@@ -17,24 +19,8 @@ struct InternetCloser {
 };
 using Internet = std::unique_ptr<void, InternetCloser>;
 
-std::string utf8(const wchar_t* text) {
-    if (text == nullptr || *text == L'\0') return {};
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    if (size <= 1) return {};
-    std::string out(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), size, nullptr, nullptr);
-    out.resize(static_cast<std::size_t>(size - 1));
-    return out;
-}
-
-std::wstring wide(const std::string& text) {
-    const int size = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
-    if (size <= 1) return {};
-    std::wstring out(static_cast<std::size_t>(size), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, out.data(), size);
-    out.resize(static_cast<std::size_t>(size - 1));
-    return out;
-}
+// WinHTTP leaves a setting that is not there null.
+std::string text_of(const wchar_t* text) { return text != nullptr ? utf8(text) : std::string(); }
 
 }  // namespace
 
@@ -73,13 +59,13 @@ std::optional<std::string> SystemProxy::Settings::automatic_proxy_for(const std:
     }
     options.fAutoLogonIfChallenged = TRUE;
     WINHTTP_PROXY_INFO info{};
-    const BOOL found = WinHttpGetProxyForUrl(session.get(), wide(url).c_str(), &options, &info);
+    const BOOL found = WinHttpGetProxyForUrl(session.get(), utf16(url).c_str(), &options, &info);
     const GlobalText list(info.lpszProxy);
     const GlobalText bypass_list(info.lpszProxyBypass);
     if (!found) return std::nullopt;
     if (info.dwAccessType != WINHTTP_ACCESS_TYPE_NAMED_PROXY) return std::string();
     // The script has looked at the host already, loopback names included.
-    return proxy_in_lists(utf8(list.get()), "<-loopback>;" + utf8(bypass_list.get()), url);
+    return proxy_in_lists(text_of(list.get()), "<-loopback>;" + text_of(bypass_list.get()), url);
 }
 
 // No settings at all, as for an account that never had any, means a direct connection.
@@ -92,8 +78,8 @@ SystemProxy::SystemProxy() : settings_(std::make_unique<Settings>()) {
     if (!read) return;
     settings_->auto_detect = config.fAutoDetect != FALSE;
     if (auto_config_url) settings_->auto_config_url = auto_config_url.get();
-    settings_->proxy = utf8(proxy.get());
-    settings_->bypass = utf8(bypass.get());
+    settings_->proxy = text_of(proxy.get());
+    settings_->bypass = text_of(bypass.get());
 }
 
 SystemProxy::~SystemProxy() = default;

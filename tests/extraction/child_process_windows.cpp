@@ -1,11 +1,9 @@
 #include "tests/extraction/child_process.h"
 
+#include "extraction/utf16_windows.h"
+
 #include <stdexcept>
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
 namespace kobelin::harness {
@@ -13,15 +11,6 @@ namespace {
 
 // Any status outside the run's own (0 to 70) would do; this is what a POSIX shell shows.
 constexpr UINT terminated = 128 + 9;
-
-std::wstring utf16(const std::string& utf8) {
-    if (utf8.empty()) return {};
-    const int size = static_cast<int>(utf8.size());
-    const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, wide.data(), length);
-    return wide;
-}
 
 // One word of a command line as the C runtime splits it again (CommandLineToArgvW's rules):
 // quotes around it, backslashes doubled only where a quote follows them.

@@ -7,10 +7,6 @@
 #include <filesystem>
 #include <thread>
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
 namespace kobelin::support {

@@ -3,10 +3,6 @@
 // what a user's PC gives it. Waits for it, as the console it shares stays the parent's, and
 // prints its exit status.
 //   start_from_console.exe PROGRAM
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
 #include <cstdio>

@@ -2,10 +2,6 @@
 // company's CA: the tests' throw-away Wine prefix then trusts the loopback site through the
 // system store, the way the program trusts sites on a user's desktop.
 //   trust_ca.exe CA.pem
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 // After windows.h, whose types it uses.
 #include <wincrypt.h>
