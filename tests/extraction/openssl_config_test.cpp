@@ -1,17 +1,19 @@
 // Whether the program's start-up reads an OpenSSL configuration file, here one that OPENSSL_CONF
 // names and that changes a default anyone can query. On Windows none is ever read (a planted one
 // could name DLLs to load); on Linux the administrator's is, as by every program there. OpenSSL
-// starts once per process: this program holds this test alone.
+// starts once per process: this program holds this test alone, and links nothing else that
+// could start it first (the test server's library does, as it is loaded).
 #include "extraction/platform.h"
 #include "extraction/run.h"
-#include "site/certificates.h"
-#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 namespace kobelin {
 namespace {
@@ -25,14 +27,14 @@ void set_environment(const char* name, const std::string& value) {
 }
 
 TEST(OpenSslStartUp, ReadsAConfigurationOnlyOnLinux) {
-    const support::TempFolder folder;
-    const std::filesystem::path config = folder.path() / "openssl.cnf";
-    site::write_text_file(config,
-                          "openssl_conf = start\n"
-                          "[start]\n"
-                          "alg_section = algorithms\n"
-                          "[algorithms]\n"
-                          "default_properties = fips=yes\n");
+    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+    const std::filesystem::path config = std::filesystem::temp_directory_path() /
+                                         ("kobelin-openssl-" + std::to_string(stamp) + ".cnf");
+    std::ofstream(config) << "openssl_conf = start\n"
+                             "[start]\n"
+                             "alg_section = algorithms\n"
+                             "[algorithms]\n"
+                             "default_properties = fips=yes\n";
     set_environment("OPENSSL_CONF", config.string());
 
     initialise_libraries();
@@ -40,6 +42,7 @@ TEST(OpenSslStartUp, ReadsAConfigurationOnlyOnLinux) {
     OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CONFIG, nullptr);
 
     const bool read = EVP_default_properties_is_fips_enabled(nullptr) == 1;
+    std::filesystem::remove(config);
     EXPECT_EQ(read, this_platform == Platform::posix);
 }
 
