@@ -121,9 +121,11 @@ std::string presenting(std::unique_ptr<HttpsServer>& other, const site::Identity
 
 // How libcurl words a TCP reset while it reads: with the system's own text. Under Wine, whose
 // sockets drop what had arrived once the reset comes, the reply is lost whole and libcurl
-// reports it empty; Windows itself says the connection was reset.
+// reports it empty, or, when the reset comes after part of the body was read, as the end of a
+// body short of its length; Windows itself says the connection was reset.
 #ifdef _WIN32
-#define KOBELIN_RESET_CAUSE "Connection was reset|Empty reply from server"
+#define KOBELIN_RESET_CAUSE \
+    "Connection was reset|Empty reply from server|Transferred a partial file"
 #else
 #define KOBELIN_RESET_CAUSE "Connection reset by peer"
 #endif
