@@ -1,5 +1,6 @@
 #include "extraction/fetch.h"
 
+#include "extraction/ascii.h"
 #include "extraction/curl_owners.h"
 #include "extraction/errors.h"
 #include "extraction/file_system.h"
@@ -7,10 +8,6 @@
 
 #include <curl/curl.h>
 #include <openssl/ssl.h>
-
-#include <algorithm>
-#include <cctype>
-#include <cstdio>
 
 namespace kobelin {
 namespace {
@@ -100,13 +97,6 @@ bool delimited_by_close(CURL* curl, const std::string& url) {
     return true;
 }
 
-std::string lower(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
-
 std::string_view trim(std::string_view text) {
     const auto space = [](char c) { return c == ' ' || c == '\t'; };
     while (!text.empty() && space(text.front())) text.remove_prefix(1);
@@ -119,9 +109,8 @@ std::string_view trim(std::string_view text) {
 // narrow names there.
 std::string read_roots(const std::filesystem::path& path) {
     const auto failure = [&path](const std::error_code& error) {
-        const std::u8string name = path.u8string();
-        return ExtractionError("同梱のルート証明書を読めません: " +
-                               std::string(name.begin(), name.end()) + ": " + error_text(error));
+        return ExtractionError("同梱のルート証明書を読めません: " + utf8_name(path) + ": " +
+                               error_text(error));
     };
     std::error_code error;
     const File file = open_for_reading(path, error);
@@ -215,7 +204,7 @@ std::string charset_of(std::string_view content_type) {
         const std::string_view parameter = trim(content_type.substr(0, at));
         const std::size_t equals = parameter.find('=');
         if (equals == std::string_view::npos ||
-            lower(trim(parameter.substr(0, equals))) != "charset") {
+            ascii_lower(trim(parameter.substr(0, equals))) != "charset") {
             continue;
         }
         std::string_view value = trim(parameter.substr(equals + 1));
@@ -234,7 +223,7 @@ bool is_web_url(const std::string& url) {
     }
     char* raw = nullptr;
     if (curl_url_get(parsed.get(), CURLUPART_SCHEME, &raw, 0) != CURLUE_OK) return false;
-    const std::string scheme = lower(CurlText(raw).get());
+    const std::string scheme = ascii_lower(CurlText(raw).get());
     raw = nullptr;
     if (curl_url_get(parsed.get(), CURLUPART_HOST, &raw, 0) != CURLUE_OK) return false;
     const CurlText host(raw);
@@ -304,7 +293,7 @@ FetchedPage Fetcher::get(const std::string& url) {
         throw fetch_failure(url, reason);
     }
     const char* scheme = info<char*>(curl, CURLINFO_SCHEME, url);
-    const bool over_tls = scheme != nullptr && lower(scheme) == "https";
+    const bool over_tls = scheme != nullptr && ascii_lower(scheme) == "https";
     if (over_tls && delimited_by_close(curl, url) && !handle_->close_notified) {
         throw fetch_failure(
             url, "応答の終わりを確かめられません (TLS の close_notify なしに接続が切れました)");

@@ -20,6 +20,12 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
 // The C library reports its failures in errno on every platform, the Windows one included.
 inline std::error_code c_library_error() { return {errno, std::generic_category()}; }
 
+// The path as the program's text is written, UTF-8, for a description a person reads.
+inline std::string utf8_name(const std::filesystem::path& path) {
+    const std::u8string name = path.u8string();
+    return std::string(name.begin(), name.end());
+}
+
 // The failure's text for a person: UTF-8 on one line, in the system's language.
 std::string error_text(std::error_code error);
 

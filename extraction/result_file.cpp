@@ -23,13 +23,8 @@ fs::path utf8_path(const std::string& name) {
     return fs::path(std::u8string(name.begin(), name.end()));
 }
 
-std::string shown(const fs::path& path) {
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
-
 [[noreturn]] void fail(const std::string& what, const fs::path& path, std::error_code error) {
-    throw ExtractionError(what + ": " + shown(path) + ": " + error_text(error));
+    throw ExtractionError(what + ": " + utf8_name(path) + ": " + error_text(error));
 }
 
 // A step's failure: what could not be done, and why; none when `error` is empty.
@@ -141,7 +136,7 @@ fs::path claim_result_file(const fs::path& folder, const std::string& name) {
         if (create_new_file(path, error)) return path;
         if (error) fail("結果ファイルを作成できません", path, error);
     }
-    throw ExtractionError("結果ファイルの名前が尽きました: " + shown(folder / utf8_path(name)));
+    throw ExtractionError("結果ファイルの名前が尽きました: " + utf8_name(folder / utf8_path(name)));
 }
 
 void write_h(const fs::path& filename, const HoldWaits& waits) {

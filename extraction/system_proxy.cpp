@@ -1,5 +1,6 @@
 #include "extraction/system_proxy.h"
 
+#include "extraction/ascii.h"
 #include "extraction/curl_owners.h"
 
 #include <algorithm>
@@ -8,13 +9,6 @@
 
 namespace kobelin {
 namespace {
-
-std::string lower(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
 
 // What a bypass entry is matched against.
 struct Target {
@@ -32,7 +26,7 @@ std::optional<Target> target_of(const std::string& url) {
         char* raw = nullptr;
         if (curl_url_get(parsed.get(), which, &raw, flags) != CURLUE_OK) return std::nullopt;
         const CurlText owned(raw);
-        return lower(owned.get());
+        return ascii_lower(owned.get());
     };
     std::optional<std::string> scheme = part(CURLUPART_SCHEME, 0);
     std::optional<std::string> host = part(CURLUPART_HOST, 0);
@@ -69,8 +63,8 @@ std::string as_curl_proxy(std::string_view server, std::string_view scheme) {
         scheme = server.substr(0, at);
         server.remove_prefix(at + 3);
     }
-    std::string proxy = lower(scheme) + "://" + std::string(server);
-    if (!names_a_port(server) && lower(scheme) == "http") proxy += ":80";
+    std::string proxy = ascii_lower(scheme) + "://" + std::string(server);
+    if (!names_a_port(server) && ascii_lower(scheme) == "http") proxy += ":80";
     return proxy;
 }
 
@@ -83,14 +77,14 @@ std::string server_for(std::string_view list, const std::string& scheme) {
             if (plain.empty()) plain = entry;
             continue;
         }
-        const std::string kind = lower(entry.substr(0, equals));
+        const std::string kind = ascii_lower(entry.substr(0, equals));
         const std::string_view server = entry.substr(equals + 1);
         if (server.empty()) continue;
         if (kind == scheme) return as_curl_proxy(server, "http");
         if (kind == "socks" && socks.empty()) socks = server;
     }
     // An auto-config script may end its list with DIRECT.
-    if (!plain.empty()) return lower(plain) == "direct" ? "" : as_curl_proxy(plain, "http");
+    if (!plain.empty()) return ascii_lower(plain) == "direct" ? "" : as_curl_proxy(plain, "http");
     if (!socks.empty()) return as_curl_proxy(socks, "socks4");
     return "";
 }
@@ -132,7 +126,7 @@ bool is_loopback(const std::string& host) {
 bool bypassed(std::string_view list, const Target& target) {
     bool loopback_direct = true;
     for (const std::string_view entry : entries_of(list)) {
-        const std::string rule = lower(entry);
+        const std::string rule = ascii_lower(entry);
         if (rule == "<-loopback>") {
             loopback_direct = false;
             continue;

@@ -37,9 +37,7 @@ TEST_P(ProxyVariables, NameTheProxyAndTheHostsThatGoDirect) {
     setenv(c.bypass_variable, "localhost", 1);
     site::HttpsServer server(certificates().good);
     const std::string port = std::to_string(server.port());
-    server.add_page("/search/search",
-                    page_html("p1", 100, support::pager_to("https://localhost:" + port + "/2")));
-    server.add_page("/2", page_html("p2", 37));
+    serve_two_pages(server, "https://localhost:" + port + "/2");
     support::TempFolder folder;
     RunRecord record;
     run("kw", recording_environment(server.origin(), folder.path(), record), record);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "site/https_server.h"
+
 #include <memory>
 #include <string>
 
@@ -28,5 +30,9 @@ class ProxySetting {
     struct Saved;
     std::unique_ptr<Saved> saved_;
 };
+
+// The two pages every proxy run reads: the search page, 100 listings whose next link is
+// `next_url`, and that page on the same server, 37 listings.
+void serve_two_pages(site::HttpsServer& server, const std::string& next_url);
 
 }  // namespace kobelin::harness

@@ -9,6 +9,15 @@
 #include <gtest/gtest.h>
 
 namespace kobelin {
+namespace harness {
+
+void serve_two_pages(site::HttpsServer& server, const std::string& next_url) {
+    server.add_page("/search/search", page_html("p1", 100, support::pager_to(next_url)));
+    server.add_page("/2", page_html("p2", 37));
+}
+
+}  // namespace harness
+
 namespace {
 
 using namespace harness;
@@ -55,8 +64,7 @@ TEST_P(PageRoute, EachPageGoesTheWayTheSettingSaysForItsHost) {
     const RouteCase& c = GetParam();
     HttpsServer server(certificates().good);
     const std::string second = origin_at(c.second_host, server.port()) + "/2";
-    server.add_page("/search/search", page_html("p1", 100, support::pager_to(second)));
-    server.add_page("/2", page_html("p2", 37));
+    serve_two_pages(server, second);
     run_from(origin_at(c.first_host, server.port()));
 
     EXPECT_EQ(record_.outcomes, std::vector{Outcome::done});

@@ -24,9 +24,7 @@ TEST(ProxyAutoConfig, TheScriptChoosesTheWayOfEachPage) {
     const ProxySetting setting(ProxySetting::AutoConfigScript{script_host.script_url()});
     site::HttpsServer server(certificates().good);
     const std::string port = std::to_string(server.port());
-    server.add_page("/search/search",
-                    page_html("p1", 100, support::pager_to("https://localhost:" + port + "/2")));
-    server.add_page("/2", page_html("p2", 37));
+    serve_two_pages(server, "https://localhost:" + port + "/2");
     support::TempFolder folder;
     RunRecord record;
     run("kw", recording_environment(server.origin(), folder.path(), record), record);
@@ -50,8 +48,7 @@ TEST(ProxyAutoConfig, AScriptThatCannotBeFetchedLeavesTheManualProxy) {
     const std::string nowhere = "http://127.0.0.1:" + std::to_string(closed_port()) + "/proxy.pac";
     const ProxySetting setting(ProxySetting::AutoConfigScript{nowhere, proxy.address()});
     site::HttpsServer server(certificates().good);
-    server.add_page("/search/search", page_html("p1", 100, support::pager_to(server.url("/2"))));
-    server.add_page("/2", page_html("p2", 37));
+    serve_two_pages(server, server.url("/2"));
     support::TempFolder folder;
     RunRecord record;
     run("kw", recording_environment(server.origin(), folder.path(), record), record);
