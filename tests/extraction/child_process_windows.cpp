@@ -88,18 +88,10 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
     // No console, as a window program has none: a console of its own would come with a console
     // host, which under Wine can outlive a killed child and hold the test's output open.
     PROCESS_INFORMATION process{};
-    // Wine's process start fails now and then with ERROR_INTERNAL_ERROR while many tests start
-    // and kill children at once; a start that fails for any other cause fails the test at once.
-    for (int attempt = 1;; ++attempt) {
-        if (CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE, DETACHED_PROCESS,
-                           nullptr, nullptr, &startup, &process))
-            break;
-        const DWORD error_code = GetLastError();
-        if (error_code != ERROR_INTERNAL_ERROR || attempt == 5)
-            throw std::runtime_error("cannot start " + program + ": error " +
-                                     std::to_string(error_code));
-        Sleep(100);
-    }
+    if (!CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE, DETACHED_PROCESS,
+                        nullptr, nullptr, &startup, &process))
+        throw std::runtime_error("cannot start " + program + ": error " +
+                                 std::to_string(GetLastError()));
     CloseHandle(process.hThread);
     id_ = reinterpret_cast<std::intptr_t>(process.hProcess);
 }
