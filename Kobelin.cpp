@@ -1,8 +1,8 @@
 // The program's entry: the window shell over the production run.
-#include "extraction/process_end.h"
 #include "extraction/production.h"
 #include "extraction/run.h"
-#include "extraction/standard_streams.h"
+#include "platform/process_end.h"
+#include "platform/standard_streams.h"
 #include "window/shell.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "extraction/platform.h"
+#include "platform/platform.h"
 
 #include <chrono>
 #include <string>

@@ -3,7 +3,7 @@
 #include "extraction/production.h"
 
 #include "extraction/progress.h"
-#include "extraction/shipped_files.h"
+#include "platform/shipped_files.h"
 
 #include <thread>
 

@@ -1,6 +1,6 @@
 #include "extraction/progress.h"
 
-#include "extraction/standard_streams.h"
+#include "platform/standard_streams.h"
 
 #include <mutex>
 #include <string>

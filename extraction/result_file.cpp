@@ -3,7 +3,7 @@
 #include "extraction/csv.h"
 #include "extraction/errors.h"
 #include "extraction/file_name.h"
-#include "extraction/file_system.h"
+#include "platform/file_system.h"
 
 #include <string>
 #include <system_error>

@@ -1,12 +1,12 @@
 #include "extraction/run.h"
 
-#include "extraction/curl_owners.h"
 #include "extraction/errors.h"
 #include "extraction/file_name.h"
 #include "extraction/page_document.h"
 #include "extraction/page_reader.h"
-#include "extraction/platform.h"
 #include "extraction/result_file.h"
+#include "platform/curl_owners.h"
+#include "platform/platform.h"
 
 #include <curl/curl.h>
 #include <libxml/parser.h>

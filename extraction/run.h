@@ -1,7 +1,7 @@
 #pragma once
 
-#include "extraction/fetch.h"
 #include "extraction/result_file.h"
+#include "platform/fetch.h"
 
 #include <chrono>
 #include <filesystem>

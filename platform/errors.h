@@ -4,9 +4,9 @@
 
 namespace kobelin {
 
-// Every failure of a run: a description a person can act on (what failed, on which URL or
-// file, and the library's own message).
-class ExtractionError : public std::runtime_error {
+// Every failure the program reports: a description a person can act on (what failed, on which
+// URL or file, and the library's own message).
+class Failure : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
 };

@@ -1,10 +1,10 @@
-#include "extraction/fetch.h"
+#include "platform/fetch.h"
 
-#include "extraction/ascii.h"
-#include "extraction/curl_owners.h"
-#include "extraction/errors.h"
-#include "extraction/file_system.h"
-#include "extraction/system_proxy.h"
+#include "platform/ascii.h"
+#include "platform/curl_owners.h"
+#include "platform/errors.h"
+#include "platform/file_system.h"
+#include "platform/system_proxy.h"
 
 #include <curl/curl.h>
 #include <openssl/ssl.h>
@@ -66,8 +66,8 @@ std::size_t forget_close_notify(char* line, std::size_t size, std::size_t count,
     return size * count;
 }
 
-ExtractionError fetch_failure(const std::string& url, const std::string& reason) {
-    return ExtractionError("ページを取得できません: " + url + ": " + reason);
+Failure fetch_failure(const std::string& url, const std::string& reason) {
+    return Failure("ページを取得できません: " + url + ": " + reason);
 }
 
 // One value libcurl gives about the last transfer.
@@ -109,8 +109,8 @@ std::string_view trim(std::string_view text) {
 // narrow names there.
 std::string read_roots(const std::filesystem::path& path) {
     const auto failure = [&path](const std::error_code& error) {
-        return ExtractionError("同梱のルート証明書を読めません: " + utf8_name(path) + ": " +
-                               error_text(error));
+        return Failure("同梱のルート証明書を読めません: " + utf8_name(path) + ": " +
+                       error_text(error));
     };
     std::error_code error;
     const File file = open_for_reading(path, error);
@@ -133,9 +133,8 @@ void set_fixed_options(CURL* curl, const FetchSettings& s, const Targets& target
         const CURLcode result = curl_easy_setopt(curl, option, value);
         if (result == CURLE_OK) return;
         const curl_easyoption* known = curl_easy_option_by_id(option);
-        throw ExtractionError(std::string("HTTP クライアントを設定できません (CURLOPT_") +
-                              (known != nullptr ? known->name : "?") +
-                              "): " + curl_easy_strerror(result));
+        throw Failure(std::string("HTTP クライアントを設定できません (CURLOPT_") +
+                      (known != nullptr ? known->name : "?") + "): " + curl_easy_strerror(result));
     };
     const auto seconds = [](std::chrono::seconds t) { return static_cast<long>(t.count()); };
     set(CURLOPT_HTTPGET, 1L);
@@ -261,7 +260,7 @@ Trust trust_for(const std::string& ca_bundle, const std::filesystem::path& shipp
 
 Fetcher::Fetcher(const FetchSettings& settings) : handle_(std::make_unique<Handle>()) {
     handle_->curl.reset(curl_easy_init());
-    if (!handle_->curl) throw ExtractionError("HTTP クライアントを初期化できません");
+    if (!handle_->curl) throw Failure("HTTP クライアントを初期化できません");
     handle_->transfer.limit = settings.max_body_bytes;
     set_fixed_options(handle_->curl.get(), settings,
                       {&handle_->close_notified, handle_->error, &handle_->transfer});

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "extraction/platform.h"
+#include "platform/platform.h"
 
 #include <chrono>
 #include <cstddef>
@@ -62,7 +62,7 @@ class Fetcher {
     Fetcher(const Fetcher&) = delete;
     Fetcher& operator=(const Fetcher&) = delete;
 
-    // GET of the URL as url_as_sent gives it. Throws ExtractionError when no response
+    // GET of the URL as url_as_sent gives it. Throws Failure when no response
     // arrives; the status is not examined.
     FetchedPage get(const std::string& url);
 

@@ -1,4 +1,4 @@
-#include "extraction/file_system.h"
+#include "platform/file_system.h"
 
 #include <fcntl.h>
 #include <unistd.h>

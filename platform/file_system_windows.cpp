@@ -1,6 +1,6 @@
-#include "extraction/file_system.h"
+#include "platform/file_system.h"
 
-#include "extraction/utf16_windows.h"
+#include "platform/utf16_windows.h"
 
 #include <fcntl.h>
 #include <io.h>

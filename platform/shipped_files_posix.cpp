@@ -1,4 +1,4 @@
-#include "extraction/shipped_files.h"
+#include "platform/shipped_files.h"
 
 namespace kobelin {
 

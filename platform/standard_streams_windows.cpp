@@ -1,6 +1,6 @@
-#include "extraction/standard_streams.h"
+#include "platform/standard_streams.h"
 
-#include "extraction/utf16_windows.h"
+#include "platform/utf16_windows.h"
 
 #include <fcntl.h>
 #include <io.h>

@@ -1,7 +1,7 @@
-#include "extraction/system_proxy.h"
+#include "platform/system_proxy.h"
 
-#include "extraction/ascii.h"
-#include "extraction/curl_owners.h"
+#include "platform/ascii.h"
+#include "platform/curl_owners.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "extraction/system_proxy.h"
+#include "platform/system_proxy.h"
 
 namespace kobelin {
 

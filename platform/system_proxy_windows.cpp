@@ -1,6 +1,6 @@
-#include "extraction/system_proxy.h"
+#include "platform/system_proxy.h"
 
-#include "extraction/utf16_windows.h"
+#include "platform/utf16_windows.h"
 
 #include <windows.h>
 #include <winhttp.h>

@@ -1,4 +1,4 @@
-#include "extraction/utf16_windows.h"
+#include "platform/utf16_windows.h"
 
 #include <windows.h>
 

@@ -1,6 +1,6 @@
 #include "tests/extraction/child_process.h"
 
-#include "extraction/utf16_windows.h"
+#include "platform/utf16_windows.h"
 
 #include <stdexcept>
 

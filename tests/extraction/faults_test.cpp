@@ -8,7 +8,7 @@
 #include "tests/support/encodings.h"
 #include "tests/support/temp_folder.h"
 #ifdef _WIN32
-#include "extraction/file_system.h"
+#include "platform/file_system.h"
 #include "tests/support/file_holder_windows.h"
 #endif
 

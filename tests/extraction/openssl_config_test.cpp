@@ -3,8 +3,8 @@
 // could name DLLs to load); on Linux the administrator's is, as by every program there. OpenSSL
 // starts once per process: this program holds this test alone, and links nothing else that
 // could start it first (the test server's library does, as it is loaded).
-#include "extraction/platform.h"
 #include "extraction/run.h"
+#include "platform/platform.h"
 
 #include <gtest/gtest.h>
 #include <openssl/crypto.h>

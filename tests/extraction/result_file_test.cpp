@@ -1,8 +1,8 @@
 #include "extraction/result_file.h"
 #include "extraction/csv.h"
 #include "extraction/errors.h"
-#include "extraction/file_system.h"
-#include "extraction/platform.h"
+#include "platform/file_system.h"
+#include "platform/platform.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 // program holds open, and paths past the old 260-character limit.
 #include "extraction/csv.h"
 #include "extraction/errors.h"
-#include "extraction/file_system.h"
 #include "extraction/item_row.h"
 #include "extraction/result_file.h"
+#include "platform/file_system.h"
 #include "tests/support/file_holder_windows.h"
 #include "tests/support/temp_folder.h"
 

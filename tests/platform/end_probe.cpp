@@ -1,9 +1,9 @@
 // kobelin_end_probe STATUS: ends with end_at_once(STATUS) while a worker holds the lock that a
 // shared library's clean-up takes, with a line still in standard error's buffer and clean-up
 // of its own pending. Whatever clean-up runs says so on standard error. Test-only.
-#include "extraction/process_end.h"
-#include "extraction/standard_streams.h"
-#include "tests/extraction/end_probe_library.h"
+#include "platform/process_end.h"
+#include "platform/standard_streams.h"
+#include "tests/platform/end_probe_library.h"
 
 #include <cstdio>
 #include <cstdlib>

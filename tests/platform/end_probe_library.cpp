@@ -1,6 +1,6 @@
 // A shared library whose clean-up waits for a lock, as a library's clean-up may when the
 // process ends while a worker is inside one of its calls.
-#include "tests/extraction/end_probe_library.h"
+#include "tests/platform/end_probe_library.h"
 
 #include <chrono>
 #include <cstdio>

@@ -1,6 +1,6 @@
 // The fetch layer's rules that need no server: charsets, which links are web URLs, what is
 // sent for a link, which roots are trusted, and a client that cannot be set up.
-#include "extraction/fetch.h"
+#include "platform/fetch.h"
 #include "extraction/errors.h"
 #include "extraction/run.h"
 

@@ -1,7 +1,7 @@
 // The environment's variables that name the proxy on POSIX, in the forms other programs take.
 #include "site/https_server.h"
-#include "tests/extraction/proxy_setting.h"
 #include "tests/extraction/run_harness.h"
+#include "tests/platform/proxy_setting.h"
 #include "tests/support/connect_proxy.h"
 #include "tests/support/temp_folder.h"
 

@@ -1,4 +1,4 @@
-#include "tests/extraction/proxy_setting.h"
+#include "tests/platform/proxy_setting.h"
 
 #include <windows.h>
 

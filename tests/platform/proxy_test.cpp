@@ -1,8 +1,8 @@
 // Runs that the system's proxy setting sends through a tunnelling proxy on loopback, or past it
 // straight to the site, page by page.
 #include "site/https_server.h"
-#include "tests/extraction/proxy_setting.h"
 #include "tests/extraction/run_harness.h"
+#include "tests/platform/proxy_setting.h"
 #include "tests/support/connect_proxy.h"
 #include "tests/support/temp_folder.h"
 

@@ -1,8 +1,8 @@
 // What only Windows' proxy settings can say: an auto-config script that the user's Internet
 // settings name, run by WinHTTP for each page.
 #include "site/https_server.h"
-#include "tests/extraction/proxy_setting.h"
 #include "tests/extraction/run_harness.h"
+#include "tests/platform/proxy_setting.h"
 #include "tests/support/connect_proxy.h"
 #include "tests/support/temp_folder.h"
 

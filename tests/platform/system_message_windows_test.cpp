@@ -1,9 +1,9 @@
 // The system's messages as a Japanese Windows gives them: in code page 932 and ending in
 // "。\r\n" through the ANSI call, so they must come through the wide one.
 #include "extraction/errors.h"
-#include "extraction/file_system.h"
 #include "extraction/item_row.h"
 #include "extraction/result_file.h"
+#include "platform/file_system.h"
 #include "tests/support/file_holder_windows.h"
 #include "tests/support/temp_folder.h"
 

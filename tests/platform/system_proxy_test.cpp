@@ -1,6 +1,6 @@
 // How Windows' proxy and bypass lists are read for one URL: the strings the user's Internet
 // settings and auto-config scripts give, on any platform.
-#include "extraction/system_proxy.h"
+#include "platform/system_proxy.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 // system's roots, and on Windows the shipped roots beside them. The shipped file lies in a
 // folder with a Japanese name, as the program's own folder may.
 #include "extraction/errors.h"
-#include "extraction/fetch.h"
 #include "extraction/run.h"
+#include "platform/fetch.h"
 #include "site/certificates.h"
 #include "site/https_server.h"
 #include "tests/extraction/run_harness.h"

@@ -12,7 +12,7 @@
 // Exit status: 0 done, 1 failed, 2 stopped early, 64 bad arguments, 70 no libcurl.
 #include "extraction/production.h"
 #include "extraction/run.h"
-#include "extraction/standard_streams.h"
+#include "platform/standard_streams.h"
 
 #ifndef _WIN32
 #include <signal.h>
