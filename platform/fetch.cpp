@@ -85,14 +85,16 @@ struct AttemptFailure : Failure {
 // A transfer that libcurl ended with `result`: the program's words and the code first, then
 // libcurl's own text and detail, which change between its versions.
 AttemptFailure transfer_failure(CURL* curl, const std::string& url, CURLcode result,
-                                const char* detail, std::chrono::milliseconds took) {
+                                const char* detail, bool body_begun,
+                                std::chrono::milliseconds took) {
     std::string reason = curl_easy_strerror(result);
     if (detail[0] != '\0') reason += std::string(" (") + detail + ")";
     long tunnel = 0;
     const bool refused =
         curl_easy_getinfo(curl, CURLINFO_HTTP_CONNECTCODE, &tunnel) == CURLE_OK && tunnel >= 300;
-    return AttemptFailure(url, refused ? cause_of_refused_tunnel(tunnel) : cause_of_result(result),
-                          " (libcurl " + std::to_string(result) + "): " + reason, took);
+    return AttemptFailure(
+        url, refused ? cause_of_refused_tunnel(tunnel) : cause_of_result(result, body_begun),
+        " (libcurl " + std::to_string(result) + "): " + reason, took);
 }
 
 // How long the last transfer took, by libcurl's own measure, which its time-outs use too;
@@ -357,7 +359,7 @@ Fetcher::Answer Fetcher::attempt(const std::string& url, const std::string& sent
             url, "応答が大きすぎます (" + std::to_string(transfer.limit) + " バイトまで)");
     }
     if (result != CURLE_OK) {
-        throw transfer_failure(curl, url, result, handle_->error, took);
+        throw transfer_failure(curl, url, result, handle_->error, !transfer.body.empty(), took);
     }
     const char* scheme = info<char*>(curl, CURLINFO_SCHEME, url);
     const bool over_tls = scheme != nullptr && ascii_lower(scheme) == "https";

@@ -83,7 +83,8 @@ bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <
 
 }  // namespace
 
-Cause cause_of_result(CURLcode result) {
+Cause cause_of_result(CURLcode result, bool body_begun) {
+    if (body_begun && result == CURLE_RECV_ERROR) result = CURLE_PARTIAL_FILE;
     const Row* row = row_for(Source::libcurl, result);
     return row ? Cause{row->persistence, std::string(row->words)}
                : Cause{final, "通信に失敗しました"};

@@ -20,8 +20,9 @@ struct Cause {
     std::string words;  // the program's own, for the user
 };
 
-// A transfer libcurl ended with this result.
-Cause cause_of_result(CURLcode result);
+// A transfer libcurl ended with this result, after part of the body had come or before. A
+// connection lost once the body had begun is the page cut off, whichever way libcurl noticed.
+Cause cause_of_result(CURLcode result, bool body_begun = false);
 
 // An answer that arrived with this status. Final ones (the site's answer, read as a page) have
 // no words: they are no failure.

@@ -120,21 +120,22 @@ std::string presenting(std::unique_ptr<HttpsServer>& other, const site::Identity
     return other->url(path);
 }
 
-// A TCP reset while the client reads. Under Wine, whose sockets drop what had arrived once the
-// reset comes, the reply is lost whole and libcurl reports it empty, or, when the reset comes
-// after part of the body was read, as the end of a body short of its length; Windows itself
-// says the connection was reset.
+// A TCP reset while the client reads: before the reply, or after part of the body, which is
+// then the page cut off. Under Wine, whose sockets drop what had arrived once the reset comes,
+// the reply is lost whole and libcurl reports it empty, or, when the reset comes after part of
+// the body was read, as the end of a body short of its length.
 #ifdef _WIN32
-#define KOBELIN_RESET_CAUSE                                                                                        \
-    "受信中に接続が切れました (libcurl 56)|サーバーが何も返さずに接続を閉じました " \
-    "(libcurl 52)|応答が途中で切れました (libcurl 18)"
+#define KOBELIN_RESET_CAUSES(reset)                                                                                  \
+    reset                                                                                                            \
+        "|サーバーが何も返さずに接続を閉じました (libcurl 52)|応答が途中で切れました " \
+        "(libcurl 18)"
 #else
-#define KOBELIN_RESET_CAUSE "受信中に接続が切れました (libcurl 56)"
+#define KOBELIN_RESET_CAUSES(reset) reset
 #endif
 
 // A body cut short: noticed by its missing length or end, or by TLS reporting the connection's
 // end without close_notify as an error, as libcurl does from version 8 on.
-#define KOBELIN_CUT_CAUSE(noticed) noticed "|受信中に接続が切れました (libcurl 56)"
+#define KOBELIN_CUT_CAUSES(noticed) noticed "|応答が途中で切れました (libcurl 56)"
 
 #ifdef _WIN32
 // Windows words a missing file in its own terms, in the system's language.
@@ -150,15 +151,18 @@ const std::vector<Fault> first_page_faults = {
          return scripted(s.scripted, "", Ending::reset_at_accept, path);
      },
      // The reset can reach the client while it still checks its connect: then it says so.
-     KOBELIN_RESET_CAUSE
-     "|TLS の接続を確立できません (libcurl 35)|サーバーに接続できません (libcurl 7)",
+     KOBELIN_RESET_CAUSES("受信中に接続が切れました (libcurl 56)|TLS の接続を確立できません "
+                          "(libcurl 35)|サーバーに接続できません (libcurl 7)"),
      true},
     {"ResetMidBody",
      [](Servers& s, const std::string& path) {
          return scripted(s.scripted, http_head(2 * half_a_page.size()) + half_a_page, Ending::reset,
                          path);
      },
-     KOBELIN_RESET_CAUSE, true},
+     // Linux drops what had arrived unread when the reset comes: most often the whole reply.
+     KOBELIN_RESET_CAUSES(
+         "受信中に接続が切れました (libcurl 56)|応答が途中で切れました (libcurl 56)"),
+     true},
     {"CutWithoutCloseNotify",
      [](Servers& s, const std::string& path) {
          const std::string no_length =
@@ -166,7 +170,8 @@ const std::vector<Fault> first_page_faults = {
              "close\r\n\r\n";
          return scripted(s.scripted, no_length + half_a_page, Ending::eof, path);
      },
-     KOBELIN_CUT_CAUSE("応答が途中で切れました: TLS の close_notify なしに接続が切れました"), true},
+     KOBELIN_CUT_CAUSES("応答が途中で切れました: TLS の close_notify なしに接続が切れました"),
+     true},
     {"ContentLengthNotReached",
      [](Servers& s, const std::string& path) {
          s.main.add_handler(path, [](const httplib::Request&, httplib::Response& response) {
@@ -178,7 +183,7 @@ const std::vector<Fault> first_page_faults = {
          });
          return s.main.url(path);
      },
-     KOBELIN_CUT_CAUSE("応答が途中で切れました (libcurl 18)"), true},
+     KOBELIN_CUT_CAUSES("応答が途中で切れました (libcurl 18)"), true},
     {"ChunkedBodyCutOff",
      [](Servers& s, const std::string& path) {
          s.main.add_handler(path, [](const httplib::Request&, httplib::Response& response) {
@@ -189,7 +194,7 @@ const std::vector<Fault> first_page_faults = {
          });
          return s.main.url(path);
      },
-     KOBELIN_CUT_CAUSE("応答が途中で切れました (libcurl 18)"), true},
+     KOBELIN_CUT_CAUSES("応答が途中で切れました (libcurl 18)"), true},
     {"RedirectLoop",
      [](Servers& s, const std::string& path) {
          s.main.add_redirect(path, path);
