@@ -6,6 +6,7 @@
 #include "extraction/page_reader.h"
 #include "extraction/result_file.h"
 #include "platform/curl_owners.h"
+#include "platform/fetch_failures.h"
 #include "platform/platform.h"
 
 #include <curl/curl.h>
@@ -25,12 +26,18 @@ struct Place {
     std::string url;
 };
 
+std::string where(const Place& place) {
+    return place.page > 0 ? std::to_string(place.page) + " ページ目 (" + place.url + "): " : "";
+}
+
 std::string report_line(std::string_view ending, const Place& place, std::string_view cause) {
-    std::string line(ending);
-    line += ": ";
-    if (place.page > 0) line += std::to_string(place.page) + " ページ目 (" + place.url + "): ";
-    line += cause;
-    return line;
+    return std::string(ending) + ": " + where(place) + std::string(cause);
+}
+
+std::string retry_line(const Place& place, const Retry& retry) {
+    return where(place) + retry.cause + "。" + std::to_string(retry.pause.count()) +
+           " 秒後にもう一度取得します (" + std::to_string(retry.attempt) + "/" +
+           std::to_string(most_attempts) + " 回目)";
 }
 
 PageDocument fetch_and_parse(Fetcher& fetcher, const std::string& url) {
@@ -65,7 +72,9 @@ Outcome search_or_throw(const std::string& keyword, const RunEnvironment& env, P
     place = Place{1, url};
     env.print("Keyword: " + keyword);
     env.print(url);
-    Fetcher fetcher(env.fetch);
+    Fetcher fetcher(env.fetch, {env.sleep, [&env, &place](const Retry& retry) {
+                                    env.report_error(retry_line(place, retry));
+                                }});
     PageDocument document = fetch_and_parse(fetcher, url);
     env.print("情報収集開始");
     const std::filesystem::path filename =

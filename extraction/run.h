@@ -20,10 +20,11 @@ struct RunEnvironment {
     FetchSettings fetch;
     std::function<void(std::chrono::seconds)> sleep;
     std::function<std::chrono::system_clock::time_point()> now;
-    std::filesystem::path folder;                        // where the result file goes
-    std::function<void(std::string_view)> print;         // one progress line
-    std::function<void(std::string_view)> report_error;  // one line: why the run ended early
-    HoldWaits hold_waits = real_hold_waits();            // for a file another program holds
+    std::filesystem::path folder;                 // where the result file goes
+    std::function<void(std::string_view)> print;  // one progress line
+    // One line on the error stream: why a page is asked for again, or why the run ended early.
+    std::function<void(std::string_view)> report_error;
+    HoldWaits hold_waits = real_hold_waits();  // for a file another program holds
 };
 
 inline constexpr int page_limit = 3;
@@ -34,7 +35,8 @@ std::string search_url(std::string_view origin, std::string_view keyword);
 // One run, from keyword to result file, on the calling thread; never throws. Calls the receiver
 // once, as its last act, with done or failed; a failed run first reports its cause. A failure
 // before the page loop (stopped early) is reported and the receiver is not called. Each report
-// is one line through env.report_error: what failed, on which page and URL, and why.
+// is one line through env.report_error: what failed, on which page and URL, and why; so is each
+// retry of a page, before its pause.
 void search(const std::string& keyword, const OutcomeReceiver& receiver, const RunEnvironment& env);
 
 // Initialises libcurl and libxml2; call once from the entry before any worker starts. Throws

@@ -3,11 +3,14 @@
 #include "platform/ascii.h"
 #include "platform/curl_owners.h"
 #include "platform/errors.h"
+#include "platform/fetch_failures.h"
 #include "platform/file_system.h"
 #include "platform/system_proxy.h"
 
 #include <curl/curl.h>
 #include <openssl/ssl.h>
+
+#include <thread>
 
 namespace kobelin {
 namespace {
@@ -68,6 +71,56 @@ std::size_t forget_close_notify(char* line, std::size_t size, std::size_t count,
 
 Failure fetch_failure(const std::string& url, const std::string& reason) {
     return Failure("ページを取得できません: " + url + ": " + reason);
+}
+
+// An attempt that brought no whole answer; outside the client, only the Failure it is.
+struct AttemptFailure : Failure {
+    AttemptFailure(const std::string& url, Cause why, const std::string& detail,
+                   std::chrono::milliseconds time)
+        : Failure(fetch_failure(url, why.words + detail)), cause(std::move(why)), took(time) {}
+    Cause cause;
+    std::chrono::milliseconds took;
+};
+
+// A transfer that libcurl ended with `result`: the program's words and the code first, then
+// libcurl's own text and detail, which change between its versions.
+AttemptFailure transfer_failure(CURL* curl, const std::string& url, CURLcode result,
+                                const char* detail, bool body_begun,
+                                std::chrono::milliseconds took) {
+    std::string reason = curl_easy_strerror(result);
+    if (detail[0] != '\0') reason += std::string(" (") + detail + ")";
+    long tunnel = 0;
+    const bool refused =
+        curl_easy_getinfo(curl, CURLINFO_HTTP_CONNECTCODE, &tunnel) == CURLE_OK && tunnel >= 300;
+    return AttemptFailure(
+        url, refused ? cause_of_refused_tunnel(tunnel) : cause_of_result(result, body_begun),
+        " (libcurl " + std::to_string(result) + "): " + reason, took);
+}
+
+// How long the last transfer took, by libcurl's own measure, which its time-outs use too;
+// when it cannot say, all there was.
+std::chrono::milliseconds time_taken(CURL* curl, std::chrono::milliseconds left) {
+    curl_off_t microseconds = 0;
+    if (curl_easy_getinfo(curl, CURLINFO_TOTAL_TIME_T, &microseconds) != CURLE_OK) return left;
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::microseconds(microseconds));
+}
+
+std::optional<std::string> header_of_last_response(CURL* curl, const char* name) {
+    curl_header* header = nullptr;
+    if (curl_easy_header(curl, name, 0, CURLH_HEADER, -1, &header) != CURLHE_OK) return {};
+    return std::string(header->value);
+}
+
+// The pause the last response asks for, reckoned from its Date when it has one: the site's
+// clock, not this computer's, which may be off by minutes.
+std::optional<std::chrono::seconds> asked_pause(CURL* curl) {
+    const std::optional<std::string> asked = header_of_last_response(curl, "Retry-After");
+    if (!asked) return std::nullopt;
+    const std::optional<std::string> date = header_of_last_response(curl, "Date");
+    std::time_t now = date ? curl_getdate(date->c_str(), nullptr) : -1;
+    if (now == -1) now = std::time(nullptr);
+    return retry_after(*asked, now);
 }
 
 // One value libcurl gives about the last transfer.
@@ -164,7 +217,6 @@ void set_fixed_options(CURL* curl, const FetchSettings& s, const Targets& target
     set(CURLOPT_CONNECTTIMEOUT, seconds(s.connect_timeout));
     set(CURLOPT_LOW_SPEED_LIMIT, 1L);
     set(CURLOPT_LOW_SPEED_TIME, seconds(s.stall_timeout));
-    set(CURLOPT_TIMEOUT, seconds(s.total_timeout));
     set(CURLOPT_WRITEFUNCTION, append_body);
     set(CURLOPT_WRITEDATA, targets.transfer);
 }
@@ -184,6 +236,17 @@ void use_proxy(CURL* curl, const ProxyRoute& route, const std::string& url) {
 }
 
 }  // namespace
+
+RetrySeams quiet_retries() {
+    return {[](std::chrono::seconds pause) { std::this_thread::sleep_for(pause); }, nullptr};
+}
+
+struct Fetcher::Answer {
+    FetchedPage page;
+    long status = 0;
+    std::optional<std::chrono::seconds> retry_after;  // asked for with a transient status
+    std::chrono::milliseconds took{0};
+};
 
 struct Fetcher::Handle {
     bool close_notified = false;
@@ -258,7 +321,10 @@ Trust trust_for(const std::string& ca_bundle, const std::filesystem::path& shipp
     return Trust{"", false, {}};
 }
 
-Fetcher::Fetcher(const FetchSettings& settings) : handle_(std::make_unique<Handle>()) {
+Fetcher::Fetcher(const FetchSettings& settings, RetrySeams retries)
+    : handle_(std::make_unique<Handle>()),
+      retries_(std::move(retries)),
+      total_timeout_(settings.total_timeout) {
     handle_->curl.reset(curl_easy_init());
     if (!handle_->curl) throw Failure("HTTP クライアントを初期化できません");
     handle_->transfer.limit = settings.max_body_bytes;
@@ -268,9 +334,9 @@ Fetcher::Fetcher(const FetchSettings& settings) : handle_(std::make_unique<Handl
 
 Fetcher::~Fetcher() = default;
 
-FetchedPage Fetcher::get(const std::string& url) {
-    const std::string sent = url_as_sent(url);
-    if (!is_web_url(sent)) throw fetch_failure(url, "http または https の絶対 URL ではありません");
+// One request of the page; `left` bounds it, and 0 leaves it unbounded.
+Fetcher::Answer Fetcher::attempt(const std::string& url, const std::string& sent,
+                                 std::chrono::milliseconds left) {
     CURL* curl = handle_->curl.get();
     Transfer& transfer = handle_->transfer;
     transfer.body.clear();
@@ -279,26 +345,59 @@ FetchedPage Fetcher::get(const std::string& url) {
     if (const CURLcode set = curl_easy_setopt(curl, CURLOPT_URL, sent.c_str()); set != CURLE_OK) {
         throw fetch_failure(url, curl_easy_strerror(set));
     }
+    if (const CURLcode set =
+            curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
+        set != CURLE_OK) {
+        throw fetch_failure(url, curl_easy_strerror(set));
+    }
     use_proxy(curl, handle_->proxy.route_for(sent), url);
 
     const CURLcode result = curl_easy_perform(curl);
+    const std::chrono::milliseconds took = time_taken(curl, left);
     if (transfer.too_large) {
         throw fetch_failure(
             url, "応答が大きすぎます (" + std::to_string(transfer.limit) + " バイトまで)");
     }
     if (result != CURLE_OK) {
-        std::string reason = curl_easy_strerror(result);
-        if (handle_->error[0] != '\0') reason += std::string(" (") + handle_->error + ")";
-        throw fetch_failure(url, reason);
+        throw transfer_failure(curl, url, result, handle_->error, !transfer.body.empty(), took);
     }
     const char* scheme = info<char*>(curl, CURLINFO_SCHEME, url);
     const bool over_tls = scheme != nullptr && ascii_lower(scheme) == "https";
     if (over_tls && delimited_by_close(curl, url) && !handle_->close_notified) {
-        throw fetch_failure(
-            url, "応答の終わりを確かめられません (TLS の close_notify なしに接続が切れました)");
+        throw AttemptFailure(url, cut_off(), ": TLS の close_notify なしに接続が切れました", took);
     }
     const char* content_type = info<char*>(curl, CURLINFO_CONTENT_TYPE, url);
-    return FetchedPage{std::move(transfer.body), content_type ? charset_of(content_type) : ""};
+    const long status = info<long>(curl, CURLINFO_RESPONSE_CODE, url);
+    const bool transient = cause_of_status(status).persistence == Persistence::transient;
+    return Answer{
+        FetchedPage{std::move(transfer.body), content_type ? charset_of(content_type) : ""}, status,
+        transient ? asked_pause(curl) : std::nullopt, took};
+}
+
+FetchedPage Fetcher::get(const std::string& url) {
+    const std::string sent = url_as_sent(url);
+    if (!is_web_url(sent)) throw fetch_failure(url, "http または https の絶対 URL ではありません");
+    std::chrono::milliseconds left = total_timeout_;
+    for (int number = 1;; ++number) {
+        std::optional<std::chrono::seconds> pause;
+        std::string cause;
+        try {
+            Answer answer = attempt(url, sent, left);
+            left -= answer.took;
+            Cause status = cause_of_status(answer.status);
+            pause = pause_before_retry({status.persistence, answer.retry_after, number}, left);
+            if (!pause) return std::move(answer.page);
+            cause = std::move(status.words);
+        } catch (const AttemptFailure& failure) {
+            left -= failure.took;
+            pause = pause_before_retry({failure.cause.persistence, std::nullopt, number}, left);
+            if (!pause) throw;
+            cause = failure.cause.words;
+        }
+        if (retries_.notice) retries_.notice(Retry{std::move(cause), *pause, number + 1});
+        retries_.sleep(*pause);
+        left -= *pause;
+    }
 }
 
 }  // namespace kobelin

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -17,8 +18,8 @@ struct FetchSettings {
     // may lack some of them (see trust_for); empty: none
     std::filesystem::path shipped_roots;
     std::chrono::seconds connect_timeout{20};
-    std::chrono::seconds stall_timeout{30};  // transfer below 1 byte/s for this long
-    std::chrono::seconds total_timeout{300};
+    std::chrono::seconds stall_timeout{30};   // transfer below 1 byte/s for this long
+    std::chrono::seconds total_timeout{300};  // for all attempts of one page together
     std::size_t max_body_bytes = std::size_t{256} << 20;
 };
 
@@ -54,21 +55,44 @@ bool is_web_url(const std::string& url);
 // UTF-8; the fragment left out; nothing else changed, an existing %XX included.
 std::string url_as_sent(std::string_view url);
 
+// Why a page is asked for again, and when.
+struct Retry {
+    std::string cause;  // the program's words for what the last attempt gave
+    std::chrono::seconds pause;
+    int attempt;  // the one that follows the pause: 2 for the second
+};
+
+// What the client does between two attempts of one page: the caller's own sleeping, and word
+// of each retry before its pause.
+struct RetrySeams {
+    std::function<void(std::chrono::seconds)> sleep;
+    std::function<void(const Retry&)> notice;
+};
+
+// Real pauses, told to no one.
+RetrySeams quiet_retries();
+
 // An HTTPS client for one run: every page of the run goes through the same connection cache.
 class Fetcher {
   public:
-    explicit Fetcher(const FetchSettings& settings);
+    explicit Fetcher(const FetchSettings& settings, RetrySeams retries = quiet_retries());
     ~Fetcher();
     Fetcher(const Fetcher&) = delete;
     Fetcher& operator=(const Fetcher&) = delete;
 
-    // GET of the URL as url_as_sent gives it. Throws Failure when no response
-    // arrives; the status is not examined.
+    // GET of the URL as url_as_sent gives it, asked again while the answer is transient (see
+    // fetch_failures.h). Throws Failure when the last attempt brought no whole response; the
+    // status of the last one is only the site's answer.
     FetchedPage get(const std::string& url);
 
   private:
     struct Handle;
+    struct Answer;
+    Answer attempt(const std::string& url, const std::string& sent, std::chrono::milliseconds left);
+
     std::unique_ptr<Handle> handle_;
+    RetrySeams retries_;
+    std::chrono::milliseconds total_timeout_;
 };
 
 }  // namespace kobelin

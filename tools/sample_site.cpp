@@ -2,7 +2,7 @@
 // program pointed at it shows whole runs without any network. scripts/run starts it with the
 // sample pages; the end-to-end tests start it with pages of their own.
 //
-//   kobelin_sample_site --port PORT --state DIR [--pages FOLDER] [--hold NAME]
+//   kobelin_sample_site --port PORT --state DIR [--pages FOLDER] [--hold NAME] [--busy NAME]
 //
 // Serves HTTPS on 127.0.0.1:PORT (1-65535) with a certificate from a CA kept in DIR (DIR/ca.pem,
 // made on first use; the program's CA bundle). Without --pages it serves three result pages
@@ -11,7 +11,8 @@
 //   GET /NAME                       ->  FOLDER/NAME, a regular file directly inside FOLDER
 //   anything else                   ->  404
 // A request for /NAME, the NAME given to --hold, prints "held /NAME" on stdout as it comes,
-// then waits for SIGUSR1 (or the end) before it is answered as above.
+// then waits for SIGUSR1 (or the end) before it is answered as above. A request for /NAME, the
+// NAME given to --busy, prints "busy /NAME" and is answered 503 with "Retry-After: 60".
 // Once listening it prints "ready https://127.0.0.1:PORT" (flushed), then runs until SIGTERM
 // or SIGINT and exits 0. Bad arguments exit 2, any other failure exits 1, each with a message
 // on stderr.
@@ -36,6 +37,7 @@ struct Options {
     fs::path state;
     fs::path pages;    // empty: the sample pages
     std::string held;  // a request path, or empty
+    std::string busy;  // a request path, or empty
 };
 
 std::optional<Options> parse_options(int argc, char** argv) {
@@ -55,6 +57,8 @@ std::optional<Options> parse_options(int argc, char** argv) {
             if (!fs::is_directory(options.pages)) return std::nullopt;
         } else if (name == "--hold") {
             options.held = "/" + std::string(value);
+        } else if (name == "--busy") {
+            options.busy = "/" + std::string(value);
         } else {
             return std::nullopt;
         }
@@ -63,18 +67,29 @@ std::optional<Options> parse_options(int argc, char** argv) {
     return options;
 }
 
+void say(const std::string& line) {
+    static std::mutex output;
+    const std::lock_guard lock(output);
+    std::cout << line << std::endl;
+}
+
 // Holding a request until told, rather than answering it late, lets a test act while a run
 // is surely in the middle of a fetch, however slow the machine.
 HttpsServer::Handler held(HttpsServer& server, const std::string& path,
                           HttpsServer::Handler answer) {
     return [&server, path, answer](const httplib::Request& request, httplib::Response& response) {
-        {
-            static std::mutex output;
-            const std::lock_guard lock(output);
-            std::cout << "held " << path << std::endl;
-        }
+        say("held " + path);
         server.wait_for_release();
         answer(request, response);
+    };
+}
+
+// A site that asks to be asked again in a minute, every time.
+HttpsServer::Handler busy(const std::string& path) {
+    return [path](const httplib::Request&, httplib::Response& response) {
+        say("busy " + path);
+        response.status = 503;
+        response.set_header("Retry-After", "60");
     };
 }
 
@@ -88,6 +103,7 @@ int run(const Options& options) {
                                            : kobelin::sample::folder_handler(options.pages);
     server.set_fallback(pages);
     if (!options.held.empty()) server.add_handler(options.held, held(server, options.held, pages));
+    if (!options.busy.empty()) server.add_handler(options.busy, busy(options.busy));
     std::cout << "ready " << server.origin() << std::endl;
     signals.wait([&server] { server.release_stalls(); });
     return 0;
@@ -99,7 +115,7 @@ int main(int argc, char** argv) {
     const std::optional<Options> options = parse_options(argc, argv);
     if (!options) {
         std::cerr << "usage: kobelin_sample_site --port PORT --state DIR [--pages FOLDER] "
-                     "[--hold NAME]\n";
+                     "[--hold NAME] [--busy NAME]\n";
         return 2;
     }
     try {

@@ -66,9 +66,10 @@ class FaultRun : public testing::Test {
 struct Fault {
     const char* name;
     std::function<std::string(Servers&, const std::string& path)> place;
-    // Fragments of the reported cause, separated by '|': where the timing decides how the
-    // client notices, any one of them.
+    // How the reported cause opens: the program's words and libcurl's code. Separated by '|'
+    // where the timing, or the way libcurl notices, decides: any one of them.
     const char* cause;
+    bool transient;  // asked for three times in all, else once
 };
 
 void PrintTo(const Fault& fault, std::ostream* os) { *os << fault.name; }
@@ -119,16 +120,22 @@ std::string presenting(std::unique_ptr<HttpsServer>& other, const site::Identity
     return other->url(path);
 }
 
-// How libcurl words a TCP reset while it reads: with the system's own text. Under Wine, whose
-// sockets drop what had arrived once the reset comes, the reply is lost whole and libcurl
-// reports it empty, or, when the reset comes after part of the body was read, as the end of a
-// body short of its length; Windows itself says the connection was reset.
+// A TCP reset while the client reads: before the reply, or after part of the body, which is
+// then the page cut off. Under Wine, whose sockets drop what had arrived once the reset comes,
+// the reply is lost whole and libcurl reports it empty, or, when the reset comes after part of
+// the body was read, as the end of a body short of its length.
 #ifdef _WIN32
-#define KOBELIN_RESET_CAUSE \
-    "Connection was reset|Empty reply from server|Transferred a partial file"
+#define KOBELIN_RESET_CAUSES(reset)                                                                                  \
+    reset                                                                                                            \
+        "|サーバーが何も返さずに接続を閉じました (libcurl 52)|応答が途中で切れました " \
+        "(libcurl 18)"
 #else
-#define KOBELIN_RESET_CAUSE "Connection reset by peer"
+#define KOBELIN_RESET_CAUSES(reset) reset
 #endif
+
+// A body cut short: noticed by its missing length or end, or by TLS reporting the connection's
+// end without close_notify as an error, as libcurl does from version 8 on.
+#define KOBELIN_CUT_CAUSES(noticed) noticed "|応答が途中で切れました (libcurl 56)"
 
 #ifdef _WIN32
 // Windows words a missing file in its own terms, in the system's language.
@@ -144,13 +151,18 @@ const std::vector<Fault> first_page_faults = {
          return scripted(s.scripted, "", Ending::reset_at_accept, path);
      },
      // The reset can reach the client while it still checks its connect: then it says so.
-     KOBELIN_RESET_CAUSE "|SSL connect error|Couldn't connect to server"},
+     KOBELIN_RESET_CAUSES("受信中に接続が切れました (libcurl 56)|TLS の接続を確立できません "
+                          "(libcurl 35)|サーバーに接続できません (libcurl 7)"),
+     true},
     {"ResetMidBody",
      [](Servers& s, const std::string& path) {
          return scripted(s.scripted, http_head(2 * half_a_page.size()) + half_a_page, Ending::reset,
                          path);
      },
-     KOBELIN_RESET_CAUSE},
+     // Linux drops what had arrived unread when the reset comes: most often the whole reply.
+     KOBELIN_RESET_CAUSES(
+         "受信中に接続が切れました (libcurl 56)|応答が途中で切れました (libcurl 56)"),
+     true},
     {"CutWithoutCloseNotify",
      [](Servers& s, const std::string& path) {
          const std::string no_length =
@@ -158,7 +170,8 @@ const std::vector<Fault> first_page_faults = {
              "close\r\n\r\n";
          return scripted(s.scripted, no_length + half_a_page, Ending::eof, path);
      },
-     "close_notify"},
+     KOBELIN_CUT_CAUSES("応答が途中で切れました: TLS の close_notify なしに接続が切れました"),
+     true},
     {"ContentLengthNotReached",
      [](Servers& s, const std::string& path) {
          s.main.add_handler(path, [](const httplib::Request&, httplib::Response& response) {
@@ -170,7 +183,7 @@ const std::vector<Fault> first_page_faults = {
          });
          return s.main.url(path);
      },
-     "Transferred a partial file"},
+     KOBELIN_CUT_CAUSES("応答が途中で切れました (libcurl 18)"), true},
     {"ChunkedBodyCutOff",
      [](Servers& s, const std::string& path) {
          s.main.add_handler(path, [](const httplib::Request&, httplib::Response& response) {
@@ -181,50 +194,50 @@ const std::vector<Fault> first_page_faults = {
          });
          return s.main.url(path);
      },
-     "partial file"},
+     KOBELIN_CUT_CAUSES("応答が途中で切れました (libcurl 18)"), true},
     {"RedirectLoop",
      [](Servers& s, const std::string& path) {
          s.main.add_redirect(path, path);
          return s.main.url(path);
      },
-     "redirects"},
+     "リダイレクトが多すぎます (libcurl 47)", false},
     {"RedirectToFtp",
      [](Servers& s, const std::string& path) {
          s.main.add_redirect(path, "ftp://127.0.0.1:1/x");
          return s.main.url(path);
      },
-     "ftp"},
+     "http・https 以外の URL です (libcurl 1)", false},
     {"RedirectToALocalFile",
      [](Servers& s, const std::string& path) {
          s.main.add_redirect(path, "file:///etc/passwd");
          return s.main.url(path);
      },
-     "file"},
+     "http・https 以外の URL です (libcurl 1)", false},
     {"BodyOverTheLimit",
      [](Servers& s, const std::string& path) {
          s.main.add_page(path, std::string(body_limit + 1, ' '), raw_type);
          return s.main.url(path);
      },
-     "応答が大きすぎます"},
+     "応答が大きすぎます", false},
     {"CompressedBodyExpandsOverTheLimit",
      [](Servers& s, const std::string& path) {
          s.main.add_handler(
              path, encoded_body(support::gzip(std::string(16 * body_limit, '\0')), "gzip"));
          return s.main.url(path);
      },
-     "応答が大きすぎます"},
+     "応答が大きすぎます", false},
     {"CorruptGzip",
      [](Servers& s, const std::string& path) {
          s.main.add_handler(path, encoded_body(page_html("p", 3), "gzip"));
          return s.main.url(path);
      },
-     "Content or Transfer-Encoding"},
+     "応答の圧縮を解けません (libcurl 61)", false},
     {"UnknownContentEncoding",
      [](Servers& s, const std::string& path) {
          s.main.add_handler(path, encoded_body(page_html("p", 3), "x-squeeze"));
          return s.main.url(path);
      },
-     "Content or Transfer-Encoding"},
+     "応答の圧縮を解けません (libcurl 61)", false},
 };
 
 // Faults whose first-request form the search tests already try.
@@ -233,22 +246,22 @@ const std::vector<Fault> later_only_faults = {
      [](Servers&, const std::string& path) {
          return "https://127.0.0.1:" + std::to_string(harness::closed_port()) + path;
      },
-     "Couldn't connect"},
+     "サーバーに接続できません (libcurl 7)", true},
     {"UntrustedCertificate",
      [](Servers& s, const std::string& path) {
          return presenting(s.other, certificates().untrusted, path);
      },
-     "unable to get local issuer certificate"},
+     "サーバーの証明書を確かめられません (libcurl 60)", false},
     {"ExpiredCertificate",
      [](Servers& s, const std::string& path) {
          return presenting(s.other, certificates().expired, path);
      },
-     "certificate has expired"},
+     "サーバーの証明書を確かめられません (libcurl 60)", false},
     {"CertificateForAnotherHost",
      [](Servers& s, const std::string& path) {
          return presenting(s.other, certificates().other_host, path);
      },
-     "subject name"},
+     "サーバーの証明書を確かめられません (libcurl 60)", false},
 };
 
 std::vector<Fault> all_faults() {
@@ -257,14 +270,43 @@ std::vector<Fault> all_faults() {
     return faults;
 }
 
-bool mentions_one_of(const std::string& description, std::string_view fragments) {
+std::vector<std::string> alternatives(std::string_view causes) {
+    std::vector<std::string> each;
     for (std::size_t start = 0;;) {
-        const std::size_t bar = fragments.find('|', start);
-        if (description.find(fragments.substr(start, bar - start)) != std::string::npos)
-            return true;
-        if (bar == std::string_view::npos) return false;
+        const std::size_t bar = causes.find('|', start);
+        each.emplace_back(causes.substr(start, bar - start));
+        if (bar == std::string_view::npos) return each;
         start = bar + 1;
     }
+}
+
+// The words alone, as a retry line gives them: without libcurl's code or anything after.
+std::string words_of(const std::string& cause) {
+    return cause.substr(0, std::min(cause.find(" (libcurl"), cause.find(": ")));
+}
+
+// The lines a run with this fault on `page` at `url` reports: one per retry, then the failure
+// that `opening` begins (the ending, the page and the fetch failure), each with the fault's cause.
+void expect_reports(const std::vector<std::string>& errors, const Fault& fault, int page,
+                    const std::string& url, const std::string& opening) {
+    const std::vector<std::string> causes = alternatives(fault.cause);
+    const auto one_of = [&](const std::string& line, const auto& line_of) {
+        for (const std::string& cause : causes) {
+            if (line_of(cause)) return true;
+        }
+        ADD_FAILURE() << "not one of " << fault.cause << ":\n" << line;
+        return false;
+    };
+    ASSERT_EQ(errors.size(), fault.transient ? 3u : 1u) << testing::PrintToString(errors);
+    for (std::size_t retry = 0; retry + 1 < errors.size(); ++retry) {
+        const int pause = retry == 0 ? 2 : 4;
+        const int attempt = static_cast<int>(retry) + 2;
+        one_of(errors[retry], [&](const std::string& cause) {
+            return errors[retry] == harness::retry_line(page, url, words_of(cause), pause, attempt);
+        });
+    }
+    one_of(errors.back(),
+           [&](const std::string& cause) { return errors.back().starts_with(opening + cause); });
 }
 
 class FaultOnFirstRequest : public FaultRun, public testing::WithParamInterface<Fault> {};
@@ -278,11 +320,10 @@ TEST_P(FaultOnFirstRequest, StopsEarlyWithoutAFile) {
     const std::string requested = origin + search_target;
     EXPECT_TRUE(record_.outcomes.empty());
     EXPECT_EQ(record_.lines, (std::vector<std::string>{"Keyword: kw", requested}));
-    ASSERT_EQ(record_.errors.size(), 1u);
-    EXPECT_TRUE(record_.errors[0].starts_with("抽出を中止しました: 1 ページ目 (" + requested +
-                                              "): ページを取得できません: " + requested + ": "))
-        << record_.errors[0];
-    EXPECT_TRUE(mentions_one_of(record_.errors[0], fault.cause)) << record_.errors[0];
+    expect_reports(record_.errors, fault, 1, requested,
+                   "抽出を中止しました: 1 ページ目 (" + requested +
+                       "): ページを取得できません: " + requested + ": ");
+    EXPECT_EQ(record_.waits, fault.transient ? (std::vector{2, 4}) : std::vector<int>{});
     EXPECT_TRUE(files_in(folder_.path()).empty());
 }
 
@@ -298,11 +339,10 @@ TEST_P(FaultOnLaterPage, FailsKeepingTheEarlierPages) {
     harness::run("kw", environment(server_.origin()), record_);
 
     EXPECT_EQ(record_.outcomes, std::vector{Outcome::failed});
-    ASSERT_EQ(record_.errors.size(), 1u);
-    EXPECT_TRUE(record_.errors[0].starts_with("抽出に失敗しました: 2 ページ目 (" + next +
-                                              "): ページを取得できません: " + next + ": "))
-        << record_.errors[0];
-    EXPECT_TRUE(mentions_one_of(record_.errors[0], fault.cause)) << record_.errors[0];
+    expect_reports(
+        record_.errors, fault, 2, next,
+        "抽出に失敗しました: 2 ページ目 (" + next + "): ページを取得できません: " + next + ": ");
+    EXPECT_EQ(record_.waits, fault.transient ? (std::vector{1, 2, 4}) : std::vector{1});
     EXPECT_EQ(record_.lines, (std::vector<std::string>{"Keyword: kw", server_.url(search_target),
                                                        "情報収集開始", "Page 1"}));
     EXPECT_EQ(
@@ -473,6 +513,7 @@ INSTANTIATE_TEST_SUITE_P(
                      [] {
                          return rows_of({{"p1", 3}, {"p2", 100}});
                      }},
+        // Statuses that another attempt would not change; the transient ones: retries_test.
         ReadableCase{
             "ErrorStatusesOnEveryPageAreReadAsPages",
             [](HttpsServer& s) {
@@ -483,9 +524,9 @@ INSTANTIATE_TEST_SUITE_P(
                     };
                 };
                 s.add_handler(search_path,
-                              with_status(500, page_html("p1", 3, support::pager_to(s.url("/2")))));
+                              with_status(403, page_html("p1", 3, support::pager_to(s.url("/2")))));
                 s.add_handler("/2",
-                              with_status(503, page_html("p2", 4, support::pager_to(s.url("/3")))));
+                              with_status(410, page_html("p2", 4, support::pager_to(s.url("/3")))));
                 s.add_handler("/3", with_status(404, page_html("p3", 5)));
             },
             [] {

@@ -55,6 +55,13 @@ RunEnvironment recording_environment(const std::string& origin, const fs::path& 
     return env;
 }
 
+std::string retry_line(int page, const std::string& url, const std::string& cause, int pause,
+                       int attempt) {
+    return std::to_string(page) + " ページ目 (" + url + "): " + cause + "。" +
+           std::to_string(pause) + " 秒後にもう一度取得します (" + std::to_string(attempt) +
+           "/3 回目)";
+}
+
 void run(const std::string& keyword, const RunEnvironment& env, RunRecord& record) {
     search(
         keyword, [&record](Outcome outcome) { record.outcomes.push_back(outcome); }, env);

@@ -38,6 +38,11 @@ FetchSettings short_timeouts();
 RunEnvironment recording_environment(const std::string& origin, const std::filesystem::path& folder,
                                      RunRecord& record);
 
+// The line a run reports before it asks for `page` again: the cause in the program's words,
+// the pause before attempt number `attempt`.
+std::string retry_line(int page, const std::string& url, const std::string& cause, int pause,
+                       int attempt);
+
 // search with a receiver that records the outcome.
 void run(const std::string& keyword, const RunEnvironment& env, RunRecord& record);
 

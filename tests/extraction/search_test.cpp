@@ -104,6 +104,8 @@ struct OutcomeCase {
     std::size_t requests;
     // A failed run's report: every failure here is on page 2; fragments of the cause.
     std::vector<std::string> cause = {};
+    // How the lines before it end, one for each retry of page 2.
+    std::vector<std::string> retries = {};
 };
 
 void PrintTo(const OutcomeCase& c, std::ostream* os) { *os << c.name; }
@@ -119,8 +121,13 @@ TEST_P(SearchOutcome, LeavesTheRowsOfEveryPageReadBeforeTheEnd) {
     if (c.outcome == Outcome::done) {
         EXPECT_TRUE(record_.errors.empty());
     } else {
-        ASSERT_EQ(record_.errors.size(), 1u);
-        const std::string& line = record_.errors[0];
+        ASSERT_EQ(record_.errors.size(), c.retries.size() + 1);
+        for (std::size_t retry = 0; retry < c.retries.size(); ++retry) {
+            const std::string& line = record_.errors[retry];
+            EXPECT_TRUE(line.starts_with("2 ページ目 (")) << line;
+            EXPECT_TRUE(line.ends_with(c.retries[retry])) << line;
+        }
+        const std::string& line = record_.errors.back();
         EXPECT_TRUE(line.starts_with("抽出に失敗しました: 2 ページ目 (")) << line;
         for (const std::string& fragment : c.cause) {
             EXPECT_NE(line.find(fragment), std::string::npos) << fragment << "\n" << line;
@@ -215,7 +222,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [](HttpsServer& s, auto&) {
                         serve_first_page_to(s, s.url("/2"));
                         s.add_handler("/2", [](const httplib::Request&, httplib::Response& r) {
-                            r.status = 500;
+                            r.status = 403;
                             r.set_content(page_html("p2", 37), "text/html; charset=UTF-8");
                         });
                     },
@@ -274,17 +281,22 @@ INSTANTIATE_TEST_SUITE_P(
                     {1},
                     1,
                     12,
-                    {"/hop/11): ページを取得できません: https://127.0.0.1:", "redirects"}},
+                    {"/hop/11): ページを取得できません: https://127.0.0.1:",
+                     ": リダイレクトが多すぎます (libcurl 47): "}},
+        // A time-out is asked again once: the 3 s time-outs of the tests, twice, and the pause
+        // between leave less than the second pause of the 10 s that all attempts may take.
         OutcomeCase{"SilentServerOnPage2",
                     [](HttpsServer& s, const SilentListener& silent) {
                         serve_first_page_to(s, silent.url("/2"));
                     },
                     Outcome::failed,
                     {{"p1", 100}},
-                    {1},
+                    {1, 2},
                     1,
                     1,
-                    {"/2): ページを取得できません: https://127.0.0.1:", "Timeout"}},
+                    {"/2): ページを取得できません: https://127.0.0.1:",
+                     ": 時間内に応答がありません (libcurl 28): "},
+                    {"/2): 時間内に応答がありません。2 秒後にもう一度取得します (2/3 回目)"}},
         OutcomeCase{"NoAnswerOnPage2",
                     [](HttpsServer& s, auto&) {
                         serve_first_page_to(s, s.url("/2"));
@@ -292,10 +304,12 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     Outcome::failed,
                     {{"p1", 100}},
-                    {1},
+                    {1, 2},
                     1,
-                    2,
-                    {"/2): ページを取得できません: https://127.0.0.1:", "too slow"}},
+                    3,
+                    {"/2): ページを取得できません: https://127.0.0.1:",
+                     ": 時間内に応答がありません (libcurl 28): "},
+                    {"/2): 時間内に応答がありません。2 秒後にもう一度取得します (2/3 回目)"}},
         OutcomeCase{"BodyStallsOnPage2",
                     [](HttpsServer& s, auto&) {
                         serve_first_page_to(s, s.url("/2"));
@@ -304,10 +318,12 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     Outcome::failed,
                     {{"p1", 100}},
-                    {1},
+                    {1, 2},
                     1,
-                    2,
-                    {"/2): ページを取得できません: https://127.0.0.1:", "too slow"}}),
+                    3,
+                    {"/2): ページを取得できません: https://127.0.0.1:",
+                     ": 時間内に応答がありません (libcurl 28): "},
+                    {"/2): 時間内に応答がありません。2 秒後にもう一度取得します (2/3 回目)"}}),
     [](const testing::TestParamInfo<OutcomeCase>& info) { return info.param.name; });
 
 // A run whose first request fails: it prints only its first two lines, reports the failure,
@@ -321,7 +337,9 @@ struct Servers {
 struct StoppedEarlyCase {
     const char* name;
     std::function<std::string(Servers&)> origin;
-    const char* cause;  // a fragment of the reported description
+    std::string cause;        // the program's words for it
+    int code;                 // libcurl's
+    std::vector<int> pauses;  // before each retry
 };
 
 void PrintTo(const StoppedEarlyCase& c, std::ostream* os) { *os << c.name; }
@@ -338,12 +356,18 @@ TEST_P(StoppedEarly, WhenTheFirstRequestFails) {
 
     EXPECT_TRUE(record_.outcomes.empty());
     EXPECT_EQ(record_.lines, (std::vector<std::string>{"Keyword: kw", url}));
-    ASSERT_EQ(record_.errors.size(), 1u);
-    EXPECT_TRUE(record_.errors[0].starts_with("抽出を中止しました: 1 ページ目 (" + url +
-                                              "): ページを取得できません: " + url + ": "))
-        << record_.errors[0];
-    EXPECT_NE(record_.errors[0].find(c.cause), std::string::npos) << record_.errors[0];
-    EXPECT_TRUE(record_.waits.empty());
+    std::vector<std::string> retries;
+    for (std::size_t retry = 0; retry < c.pauses.size(); ++retry) {
+        retries.push_back(
+            retry_line(1, url, c.cause, c.pauses[retry], static_cast<int>(retry) + 2));
+    }
+    ASSERT_EQ(record_.errors.size(), retries.size() + 1);
+    EXPECT_EQ(std::vector(record_.errors.begin(), record_.errors.end() - 1), retries);
+    EXPECT_TRUE(record_.errors.back().starts_with(
+        "抽出を中止しました: 1 ページ目 (" + url + "): ページを取得できません: " + url + ": " +
+        c.cause + " (libcurl " + std::to_string(c.code) + "): "))
+        << record_.errors.back();
+    EXPECT_EQ(record_.waits, c.pauses);
     EXPECT_TRUE(files_in(folder_.path()).empty());
     if (other) {
         EXPECT_TRUE(other->requests().empty()) << "a request went past the handshake";
@@ -363,30 +387,47 @@ INSTANTIATE_TEST_SUITE_P(
         StoppedEarlyCase{
             "CannotConnect",
             [](Servers&) { return "https://127.0.0.1:" + std::to_string(closed_port()); },
-            "Couldn't connect"},
+            "サーバーに接続できません",
+            7,
+            {2, 4}},
         StoppedEarlyCase{"UntrustedCertificate",
                          [](Servers& s) { return origin_presenting(s, certificates().untrusted); },
-                         "unable to get local issuer certificate"},
+                         "サーバーの証明書を確かめられません",
+                         60,
+                         {}},
         StoppedEarlyCase{"ExpiredCertificate",
                          [](Servers& s) { return origin_presenting(s, certificates().expired); },
-                         "certificate has expired"},
+                         "サーバーの証明書を確かめられません",
+                         60,
+                         {}},
         StoppedEarlyCase{"CertificateForAnotherHost",
                          [](Servers& s) { return origin_presenting(s, certificates().other_host); },
-                         "subject name"},
-        StoppedEarlyCase{"SilentServer", [](Servers& s) { return s.silent.url(""); }, "Timeout"},
+                         "サーバーの証明書を確かめられません",
+                         60,
+                         {}},
+        // Time-outs are asked again once only, as on page 2 (SearchOutcome above).
+        StoppedEarlyCase{"SilentServer",
+                         [](Servers& s) { return s.silent.url(""); },
+                         "時間内に応答がありません",
+                         28,
+                         {2}},
         StoppedEarlyCase{"NoAnswer",
                          [](Servers& s) {
                              s.main.add_stall("/search/search");
                              return s.main.origin();
                          },
-                         "too slow"},
+                         "時間内に応答がありません",
+                         28,
+                         {2}},
         StoppedEarlyCase{"BodyStalls",
                          [](Servers& s) {
                              const std::string html = page_html("p1", 10);
                              s.main.add_stalled_body("/search/search", html.substr(0, 1));
                              return s.main.origin();
                          },
-                         "too slow"}),
+                         "時間内に応答がありません",
+                         28,
+                         {2}}),
     [](const testing::TestParamInfo<StoppedEarlyCase>& info) { return info.param.name; });
 
 TEST_F(SearchRun, BodiesAreDecodedAsTheirResponseDeclares) {

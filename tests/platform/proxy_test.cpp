@@ -96,7 +96,8 @@ TEST_F(ProxyRun, TheSitesCertificateIsCheckedThroughTheTunnel) {
 
     EXPECT_TRUE(record_.outcomes.empty());
     ASSERT_EQ(record_.errors.size(), 1u);
-    EXPECT_NE(record_.errors[0].find("unable to get local issuer certificate"), std::string::npos)
+    EXPECT_NE(record_.errors[0].find(": サーバーの証明書を確かめられません (libcurl 60): "),
+              std::string::npos)
         << record_.errors[0];
     EXPECT_EQ(proxy_.tunnels(),
               std::vector<std::string>{"127.0.0.1:" + std::to_string(server.port())});
@@ -108,12 +109,19 @@ TEST_F(ProxyRun, ATunnelTheProxyRefusesStopsTheRunWithTheProxysAnswer) {
     const std::string origin = origin_at("127.0.0.1", closed_port());
     run_from(origin);
 
+    // The proxy's 502 tells of a site that does not answer: asked again, as when a direct
+    // connection is refused.
+    const std::string url = origin + search_target;
+    const std::string refused = "プロキシがサイトへの接続を断りました (HTTP 502)";
     EXPECT_TRUE(record_.outcomes.empty());
-    ASSERT_EQ(record_.errors.size(), 1u);
-    EXPECT_TRUE(record_.errors[0].starts_with("抽出を中止しました: 1 ページ目 (" + origin))
-        << record_.errors[0];
-    EXPECT_NE(record_.errors[0].find("502"), std::string::npos) << record_.errors[0];
-    EXPECT_EQ(proxy_.tunnels().size(), 1u);
+    ASSERT_EQ(record_.errors.size(), 3u);
+    EXPECT_EQ(record_.errors[0], retry_line(1, url, refused, 2, 2));
+    EXPECT_EQ(record_.errors[1], retry_line(1, url, refused, 4, 3));
+    EXPECT_TRUE(record_.errors[2].starts_with("抽出を中止しました: 1 ページ目 (" + url +
+                                              "): ページを取得できません: " + url + ": " + refused +
+                                              " (libcurl 56): "))
+        << record_.errors[2];
+    EXPECT_EQ(proxy_.tunnels().size(), 3u);
     EXPECT_TRUE(files_in(folder_.path()).empty());
 }
 

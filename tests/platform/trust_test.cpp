@@ -85,7 +85,8 @@ TEST_P(TrustedRoots, DecideWhetherTheSiteIsTrusted) {
     } catch (const ExtractionError& error) {
         const std::string_view what = error.what();
         if (expected == Expect::refused) {
-            EXPECT_NE(what.find("unable to get local issuer certificate"), std::string_view::npos)
+            EXPECT_NE(what.find(": サーバーの証明書を確かめられません (libcurl 60): "),
+                      std::string_view::npos)
                 << what;
         } else if (expected == Expect::unreadable) {
             const std::u8string name = settings.shipped_roots.u8string();

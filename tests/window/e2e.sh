@@ -2,7 +2,7 @@
 # The real program on a real X server (Xvfb) against the stand-in site serving a folder of pages,
 # driven as a user would: typing with xdotool, clicking, reading window names and sizes as X
 # reports them.
-#   e2e.sh done|failed|close PROGRAM SITE X_PROBE E2E_FILES PAGES PORT STATE_DIR
+#   e2e.sh done|failed|close|close-in-pause PROGRAM SITE X_PROBE E2E_FILES PAGES PORT STATE_DIR
 # E2E_FILES writes the folders of pages (PAGES names the scenario's one) and the header.
 scenario=$1 program=$2 site=$3 probe=$4 e2e_files=$5 pages=$6 port=$7 state=$8
 source "$(dirname "$0")/../support/x_session.sh"
@@ -104,6 +104,7 @@ start_display
 case $scenario in
 done) start_site --hold page2.html ;;
 close) start_site --hold page3.html ;;
+close-in-pause) start_site --busy page3.html ;;
 *) start_site ;;
 esac
 start_program
@@ -156,6 +157,18 @@ close)
         expect_stdout_line "Keyword: $keyword"
         expect_result_file "$keyword" 1 2 3
     done
+    ;;
+close-in-pause)
+    press_with "pause"
+    # Page 3 asks to be asked again in a minute, and the run now sleeps: closing must not wait.
+    retry="3 ページ目 (https://127.0.0.1:$port/page3.html): サーバーが一時的に応答できません"
+    retry+=" (HTTP 503)。60 秒後にもう一度取得します (2/3 回目)"
+    eventually 30 grep -qxF "$retry" "$work/stderr.log" ||
+        fail "the run did not pause to ask again: $(cat "$work/stderr.log")"
+    "$probe" close "$main"
+    expect_exit_status_zero
+    line_count_is "busy /page3.html" 1 "$work/site.log" || fail "page 3 was asked for again"
+    expect_result_file "pause" 1 2 3
     ;;
 *)
     fail "unknown scenario $scenario"
