@@ -162,7 +162,7 @@ class ShellTest : public QObject {
     QLineEdit& entry() { return *shell_->root().findChild<QLineEdit*>("input_box"); }
     QPushButton* button() { return shell_->root().findChild<QPushButton*>("button"); }
     void press() {
-        QTest::mouseClick(shell_->root().findChild<QPushButton*>("button"), Qt::LeftButton);
+        QTest::mouseClick(button(), Qt::LeftButton);
         ++presses_;
     }
     QList<QWidget*> progress_windows() {
