@@ -5,6 +5,7 @@
 #include "extraction/progress.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -60,6 +61,12 @@ void run_detached(const RunFunction& run, const std::string& keyword,
     }
 }
 
+bool is_enter_press(const QEvent& event) {
+    if (event.type() != QEvent::KeyPress) return false;
+    const int key = static_cast<const QKeyEvent&>(event).key();
+    return key == Qt::Key_Return || key == Qt::Key_Enter;
+}
+
 QMessageBox* outcome_box(Outcome outcome, QWidget& parent) {
     const bool done = outcome == Outcome::done;
     auto* box = new QMessageBox(
@@ -108,8 +115,14 @@ WindowShell::WindowShell(RunFunction run, ThreadStarter start_thread)
     root_.resize(360, 240);
     root_.setWindowTitle(QStringLiteral("検索ツール"));
     input_box_->resize(entry_width(*input_box_, entry_characters), input_box_->height());
+    // What a screen reader names the entry by. The text has no mnemonic: nothing shows it.
+    input_label_->setBuddy(input_box_);
+    QWidget::setTabOrder(input_box_, button_);
+    input_box_->setFocus();
     connect(button_, &QPushButton::clicked, this, &WindowShell::start);
     root_.installEventFilter(this);
+    input_box_->installEventFilter(this);
+    button_->installEventFilter(this);
 }
 
 void WindowShell::start() {
@@ -131,8 +144,16 @@ void WindowShell::start() {
 
 void WindowShell::show() { show_with_exact_title(root_); }
 
+// Enter in the entry starts a run, and on the focused button presses it: Qt does the latter only
+// for a dialog's buttons, and its way (auto-default) makes the button larger in some styles. An
+// Enter that an input method takes to commit a conversion never gets here. A held key's repeats
+// start nothing, as a held Space presses the button once.
 bool WindowShell::eventFilter(QObject* watched, QEvent* event) {
     if (watched == &root_ && event->type() == QEvent::Close) emit closed();
+    if ((watched == input_box_ || watched == button_) && is_enter_press(*event)) {
+        if (!static_cast<QKeyEvent*>(event)->isAutoRepeat()) button_->click();
+        return true;
+    }
     return QObject::eventFilter(watched, event);
 }
 
@@ -140,10 +161,12 @@ QWidget* WindowShell::progressing() {
     auto* window = new QWidget(&root_, Qt::Window);
     window->setObjectName("progress_window");
     window->setAttribute(Qt::WA_DeleteOnClose);
+    const QString text = QStringLiteral("抽出中...");
+    // Its title is empty, which a screen reader would read as a window without a name.
+    window->setAccessibleName(text);
     auto* layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new QLabel(QStringLiteral("抽出中..."), window), 0,
-                      Qt::AlignTop | Qt::AlignHCenter);
+    layout->addWidget(new QLabel(text, window), 0, Qt::AlignTop | Qt::AlignHCenter);
     window->resize(200, 100);
     show_with_exact_title(*window);
     return window;
@@ -165,6 +188,8 @@ OutcomeReceiver WindowShell::receiver_for(RunHandle* run) {
 void WindowShell::carry_out(Outcome outcome, const QPointer<QWidget>& progress_window) {
     if (progress_window) progress_window->close();
     QMessageBox* box = outcome_box(outcome, root_);
+    // The keyboard comes back to the entry, wherever it was before the box, for the next keyword.
+    connect(box, &QDialog::finished, input_box_, qOverload<>(&QWidget::setFocus));
     if (outcome == Outcome::failed) connect(box, &QDialog::finished, &root_, &QWidget::close);
     show_with_exact_title(*box);
 }

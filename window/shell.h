@@ -41,9 +41,9 @@ class WindowShell : public QObject {
     QWidget& root() { return root_; }
     void show();
 
-    // The button's action: opens the run's progress window and starts its detached worker. A
-    // worker that cannot be started is a run stopped early: its cause on standard error, its
-    // progress window left open.
+    // The button's action, and Enter's in the entry: opens the run's progress window and starts
+    // its detached worker. A worker that cannot be started is a run stopped early: its cause on
+    // standard error, its progress window left open.
     void start();
 
   signals:

@@ -2,7 +2,8 @@
 # The real program on a real X server (Xvfb) against the stand-in site serving a folder of pages,
 # driven as a user would: typing with xdotool, clicking, reading window names and sizes as X
 # reports them.
-#   e2e.sh done|failed|close|close-in-pause PROGRAM SITE X_PROBE E2E_FILES PAGES PORT STATE_DIR
+#   e2e.sh done|failed|close|close-in-pause|keyboard
+#          PROGRAM SITE X_PROBE E2E_FILES PAGES PORT STATE_DIR
 # E2E_FILES writes the folders of pages (PAGES names the scenario's one) and the header.
 scenario=$1 program=$2 site=$3 probe=$4 e2e_files=$5 pages=$6 port=$7 state=$8
 source "$(dirname "$0")/../support/x_session.sh"
@@ -36,6 +37,27 @@ press_with() {
     # program may read a key after the next remapping and see the wrong character.
     xdotool type --delay 150 "$1"
     xdotool mousemove --window "$main" 20 140 click 1
+}
+
+# Keys only go to the window with the focus. A window manager gives it to each new window and
+# back to the main window after its box; there is none here, so xdotool does that.
+
+# Types keyword $1 into the focused entry, in place of what it holds, and presses keys $2...
+type_and_press() {
+    local keyword=$1
+    shift
+    xdotool key --clearmodifiers ctrl+a BackSpace
+    xdotool type --delay 150 "$keyword"
+    xdotool key --clearmodifiers "$@"
+}
+
+dismiss_by_keyboard() {
+    local box
+    box=$(await_window 30 --onlyvisible --name "^$1\$") || fail "no box titled '$1'"
+    xdotool windowfocus --sync "$box"
+    xdotool key Return
+    eventually 10 sh -c "! '$probe' shown $box" || fail "the box '$1' did not go on Enter"
+    echo "box '$1' dismissed with Enter"
 }
 
 progress_window_count_is() {
@@ -169,6 +191,25 @@ close-in-pause)
     expect_exit_status_zero
     line_count_is "busy /page3.html" 1 "$work/site.log" || fail "page 3 was asked for again"
     expect_result_file "pause" 1 2 3
+    ;;
+keyboard)
+    # Typed at once: the entry has the focus when the window opens. Tab and Enter press the
+    # button, which keeps the focus then; after the box, the next keyword goes to the entry again,
+    # and Enter there starts its run.
+    xdotool windowfocus --sync "$main"
+    type_and_press "キー入力 1" Tab Return
+    dismiss_by_keyboard "完了"
+    xdotool windowfocus --sync "$main"
+    type_and_press "二度目" Return
+    dismiss_by_keyboard "完了"
+    [ "$(grep -c '^Keyword: ' "$work/stdout.log")" -eq 2 ] ||
+        fail "not two runs: $(grep '^Keyword: ' "$work/stdout.log")"
+    for keyword in "キー入力 1" "二度目"; do
+        expect_stdout_line "Keyword: $keyword"
+        expect_result_file "$keyword" 1 2 3
+    done
+    "$probe" close "$main"
+    expect_exit_status_zero
     ;;
 *)
     fail "unknown scenario $scenario"

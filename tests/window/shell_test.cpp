@@ -2,8 +2,10 @@
 #include "window/shell.h"
 #include "tests/window/scripted_runs.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -49,6 +51,25 @@ void type_text(QLineEdit& entry, const QString& text) {
             QApplication::sendEvent(&entry, &event);
         }
     }
+}
+
+// A key held down: its press, the presses its repeat sends, its release.
+void hold_key(QWidget& widget, Qt::Key key, int repeats) {
+    const Qt::KeyboardModifiers modifiers =
+        key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier;
+    for (int press = 0; press <= repeats; ++press) {
+        QKeyEvent event(QEvent::KeyPress, key, modifiers, QString(), press > 0);
+        QApplication::sendEvent(&widget, &event);
+    }
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers);
+    QApplication::sendEvent(&widget, &release);
+}
+
+void verify_name(QObject* object, QAccessible::Role role, const QString& name) {
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(object);
+    QVERIFY(accessible);
+    QCOMPARE(accessible->role(), role);
+    QCOMPARE(accessible->text(QAccessible::Name), name);
 }
 
 void verify_box(QMessageBox* box, QMessageBox::Icon icon, const QString& title, const QString& text,
@@ -125,13 +146,23 @@ class ShellTest : public QObject {
     void a_worker_that_cannot_start_is_a_run_stopped_early();
     void a_run_that_throws_is_reported_as_stopped_early();
     void without_libcurl_the_program_says_so_in_a_box_and_ends();
+
+    void entry_has_the_focus_on_start_and_after_a_box();
+    void tab_goes_from_the_entry_to_the_button_and_back();
+    void one_press_of_a_key_starts_one_run_with_the_typed_keyword_data();
+    void one_press_of_a_key_starts_one_run_with_the_typed_keyword();
+    void the_enter_an_input_method_takes_starts_no_run();
+    void screen_reader_names_the_main_window_widgets_data();
+    void screen_reader_names_the_main_window_widgets();
+    void screen_reader_names_progress_windows_and_boxes_by_their_texts();
     // That closing the main window ends the program at once, runs still going, is the
     // program's own doing (its entry), so the end-to-end test "close" tries it.
 
   private:
     QLineEdit& entry() { return *shell_->root().findChild<QLineEdit*>("input_box"); }
+    QPushButton* button() { return shell_->root().findChild<QPushButton*>("button"); }
     void press() {
-        QTest::mouseClick(shell_->root().findChild<QPushButton*>("button"), Qt::LeftButton);
+        QTest::mouseClick(button(), Qt::LeftButton);
         ++presses_;
     }
     QList<QWidget*> progress_windows() {
@@ -371,6 +402,127 @@ void ShellTest::without_libcurl_the_program_says_so_in_a_box_and_ends() {
     QCOMPARE(status, 1);
     QCOMPARE(shown, QString::fromStdString("起動できません: " + cause));
     QCOMPARE(errors.text(), "起動できません: " + cause + "\n");
+}
+
+void ShellTest::entry_has_the_focus_on_start_and_after_a_box() {
+    QVERIFY(QTest::qWaitForWindowActive(&shell_->root()));
+    QCOMPARE(QApplication::focusWidget(), &entry());
+
+    press();  // the mouse gives the button the focus
+    QCOMPARE(shell_->root().focusWidget(), button());
+    QVERIFY(runs_->wait_started(1));
+    runs_->finish("", Outcome::done);
+    QTRY_COMPARE(visible_boxes().size(), 1);
+    QMessageBox* box = visible_boxes().front();
+    QTRY_COMPARE(QApplication::activeWindow(), box);
+    QTest::keyClick(box, Qt::Key_Return);
+    QTRY_VERIFY(visible_boxes().isEmpty());
+    // The system gives the box's owner the keyboard back; the test platform leaves that to us.
+    shell_->root().activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&shell_->root()));
+    QCOMPARE(QApplication::focusWidget(), &entry());
+}
+
+void ShellTest::tab_goes_from_the_entry_to_the_button_and_back() {
+    QVERIFY(QTest::qWaitForWindowActive(&shell_->root()));
+    QTest::keyClick(&entry(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), button());
+    QTest::keyClick(button(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), &entry());
+    QTest::keyClick(&entry(), Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), button());
+    QVERIFY(progress_windows().isEmpty());
+}
+
+void ShellTest::one_press_of_a_key_starts_one_run_with_the_typed_keyword_data() {
+    QTest::addColumn<QString>("widget");
+    QTest::addColumn<Qt::Key>("key");
+    QTest::newRow("Return in the entry") << "input_box" << Qt::Key_Return;
+    QTest::newRow("keypad Enter in the entry") << "input_box" << Qt::Key_Enter;
+    QTest::newRow("Return on the button") << "button" << Qt::Key_Return;
+    QTest::newRow("keypad Enter on the button") << "button" << Qt::Key_Enter;
+    QTest::newRow("Space on the button") << "button" << Qt::Key_Space;
+}
+
+// Held a moment, as a key often is: its repeats start no more runs.
+void ShellTest::one_press_of_a_key_starts_one_run_with_the_typed_keyword() {
+    QFETCH(QString, widget);
+    QFETCH(Qt::Key, key);
+    QVERIFY(QTest::qWaitForWindowActive(&shell_->root()));
+    const QString keyword = " 日本語 & key ";
+    type_text(entry(), keyword);
+    if (widget == "button") QTest::keyClick(&entry(), Qt::Key_Tab);
+    QWidget* focused = QApplication::focusWidget();
+    QVERIFY(focused);
+    QCOMPARE(focused->objectName(), widget);
+
+    hold_key(*focused, key, 3);
+    presses_ = progress_windows().size();  // each start, for the clean-up to wait for its run
+    QCOMPARE(presses_, 1u);
+    QVERIFY(runs_->wait_started(1));
+    QCOMPARE(runs_->keyword(0), keyword.toStdString());
+    QCOMPARE(entry().text(), keyword);
+}
+
+// An input method shows the conversion it is composing, and commits it on the user's Enter,
+// which it keeps: the Enter that follows is the user's next, and starts the run.
+void ShellTest::the_enter_an_input_method_takes_starts_no_run() {
+    QInputMethodEvent composing(QStringLiteral("けんさく"), {});
+    QApplication::sendEvent(&entry(), &composing);
+    QInputMethodEvent committing;
+    committing.setCommitString(QStringLiteral("検索"));
+    QApplication::sendEvent(&entry(), &committing);
+    QCOMPARE(entry().text(), "検索");
+    QTest::qWait(50);
+    QVERIFY(progress_windows().isEmpty());
+
+    QTest::keyClick(&entry(), Qt::Key_Return);
+    QCOMPARE(progress_windows().size(), 1);
+    ++presses_;
+    QVERIFY(runs_->wait_started(1));
+    QCOMPARE(runs_->keyword(0), std::string("検索"));
+}
+
+void ShellTest::screen_reader_names_the_main_window_widgets_data() {
+    QTest::addColumn<QString>("widget");
+    QTest::addColumn<QAccessible::Role>("role");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("window") << "root" << QAccessible::Client << "検索ツール";
+    QTest::newRow("label") << "input_label" << QAccessible::StaticText << "キーワード";
+    QTest::newRow("entry, by its label")
+        << "input_box" << QAccessible::EditableText << "キーワード";
+    QTest::newRow("button") << "button" << QAccessible::PushButton << "抽出開始";
+}
+
+void ShellTest::screen_reader_names_the_main_window_widgets() {
+    QFETCH(QString, widget);
+    QFETCH(QAccessible::Role, role);
+    QFETCH(QString, name);
+    type_text(entry(), "abc");  // what is typed is the entry's value, not its name
+    QWidget& root = shell_->root();
+    verify_name(widget == "root" ? &root : root.findChild<QWidget*>(widget), role, name);
+    QCOMPARE(QAccessible::queryAccessibleInterface(&entry())->text(QAccessible::Value), "abc");
+}
+
+void ShellTest::screen_reader_names_progress_windows_and_boxes_by_their_texts() {
+    press_with("first");
+    press_with("second");
+    QVERIFY(runs_->wait_started(2));
+    QCOMPARE(progress_windows().size(), 2);
+    for (QWidget* window : progress_windows()) {
+        verify_name(window, QAccessible::Client, "抽出中...");
+        QCOMPARE(window->windowTitle(), "");
+    }
+
+    runs_->finish("first", Outcome::done);
+    runs_->finish("second", Outcome::failed);
+    QTRY_COMPARE(visible_boxes().size(), 2);
+    for (QMessageBox* box : visible_boxes()) {
+        const bool done = box->objectName() == "done_box";
+        verify_name(box, QAccessible::AlertMessage, done ? "完了" : "エラー");
+        QCOMPARE(QAccessible::queryAccessibleInterface(box)->text(QAccessible::Value),
+                 done ? "抽出が完了しました。" : "エラーが発生しました。");
+    }
 }
 
 QTEST_MAIN(ShellTest)

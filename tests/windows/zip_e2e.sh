@@ -37,17 +37,33 @@ stop_site() {
     wait "$site_pid" || true
 }
 
-# Pastes the keyword into the entry and presses the button: xdotool's typing of characters
-# outside the keymap loses some under Wine, the clipboard does not.
-search_for() {
+# Puts keyword $1 in the focused entry in place of what it holds, pasted: xdotool's typing of
+# characters outside the keymap loses some under Wine, the clipboard does not.
+paste_keyword() {
     printf '%s' "$1" | xclip -selection clipboard -i -loops 1 &
     pids+=($!)
-    xdotool windowfocus --sync "$main"
-    xdotool mousemove --window "$main" 60 110 click 1
     sleep 0.3
     xdotool key --clearmodifiers ctrl+a BackSpace ctrl+v
     sleep 0.5
+}
+
+# Searches for keyword $1 with the mouse: a click in the entry, the paste, a click on the button.
+search_for() {
+    xdotool windowfocus --sync "$main"
+    xdotool mousemove --window "$main" 60 110 click 1
+    paste_keyword "$1"
     xdotool mousemove --window "$main" 20 140 click 1
+}
+
+# Searches for keyword $1 with the keyboard alone, pressing keys $2... after the paste: the entry
+# has the focus when the window opens and again after a box. (The focus goes to the window as a
+# window manager would give it, of which there is none here.)
+search_by_keyboard() {
+    local keyword=$1
+    shift
+    xdotool windowfocus --sync "$main"
+    paste_keyword "$keyword"
+    xdotool key --clearmodifiers "$@"
 }
 
 # Waits for the box titled $1 and dismisses it with the Enter key.
@@ -356,12 +372,12 @@ cp "$work/shipped-roots.crt" "$folder/ca-certificates.crt"
 
 wine "$trust_ca" "$(windows_path "$work/state/ca.pem")" || fail "the test CA could not be trusted"
 
-echo "--- a search to its completion box"
+echo "--- a search to its completion box, from the keyboard: Tab to the button, Enter"
 launch_program wine "$program"
 expect_window "$main" "検索ツール" 360x240
 check_window_icon "$main"
 keyword="はじめての検索"
-search_for "$keyword"
+search_by_keyboard "$keyword" Tab Return
 eventually 30 first_progress_window || fail "no progress window"
 expect_window "$progress" "" 200x100
 dismiss_box "完了"
@@ -373,8 +389,9 @@ cmp "$work/stdout.log" "$work/linux-stdout.log" ||
     fail "the progress lines differ from the Linux ones: $(od -c "$work/stdout.log" | head)"
 echo "result file and progress lines as on Linux: $(basename "$file"), $(wc -l <"$work/stdout.log") lines"
 
-echo "--- characters Windows forbids in names"
-search_for 'テスト\/:*?"<>|'
+# The button had the focus before the box: the entry has it now, and Enter there starts the run.
+echo "--- characters Windows forbids in names, typed after the box, Enter in the entry"
+search_by_keyboard 'テスト\/:*?"<>|' Return
 dismiss_box "完了"
 result_file "$work/run" "Kobelin_テスト_________" >/dev/null
 echo "file name with forbidden characters replaced"
