@@ -1,5 +1,6 @@
 #include "platform/file_system.h"
 
+#include "platform/long_path_windows.h"
 #include "platform/utf16_windows.h"
 
 #include <fcntl.h>
@@ -10,9 +11,9 @@
 #include <windows.h>
 
 // Every name goes to the wide calls: the ANSI ones would pass a Japanese keyword through the
-// system's code page and lose it. And every name goes in its \\?\ form: unless the program
-// declares itself long-path aware and the system's switch is on as well, a plain path stops at
-// 260 characters, which a long keyword in a folder under Documents passes.
+// system's code page and lose it. And every name goes in its \\?\ form (long_path): unless the
+// program declares itself long-path aware and the system's switch is on as well, a plain path
+// stops at 260 characters, which a long keyword in a folder under Documents passes.
 namespace kobelin {
 namespace {
 
@@ -36,19 +37,6 @@ std::string system_message(DWORD code) {
     const std::unique_ptr<wchar_t, LocalFreer> owned(text);
     if (length == 0) return "Windows error " + std::to_string(code);
     return utf8(std::wstring_view(text, length));
-}
-
-// A \\?\ path is taken as it stands: it must be absolute, with backslashes and without "." or
-// ".." parts, and a share is named \\?\UNC\server\share.
-std::wstring long_form(const fs::path& path) {
-    const std::wstring& given = path.native();
-    if (given.starts_with(LR"(\\?\)") || given.starts_with(LR"(\\.\)")) return given;
-    // Made absolute by hand: the working directory is always shorter than the old limit, but
-    // GetFullPathNameW is not promised to take a path that is not.
-    const fs::path absolute = path.is_absolute() ? path : fs::current_path() / path;
-    const std::wstring full = absolute.lexically_normal().make_preferred().native();
-    if (full.starts_with(LR"(\\)")) return LR"(\\?\UNC\)" + full.substr(2);
-    return LR"(\\?\)" + full;
 }
 
 bool is_folder(const std::wstring& name) {
@@ -83,7 +71,7 @@ std::string error_text(std::error_code error) {
 
 File open_for_reading(const fs::path& path, std::error_code& error) {
     error.clear();
-    const HANDLE handle = CreateFileW(long_form(path).c_str(), GENERIC_READ,
+    const HANDLE handle = CreateFileW(long_path(path).c_str(), GENERIC_READ,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
@@ -95,7 +83,7 @@ File open_for_reading(const fs::path& path, std::error_code& error) {
 
 bool create_new_file(const fs::path& path, std::error_code& error) {
     error.clear();
-    const std::wstring name = long_form(path);
+    const std::wstring name = long_path(path);
     const HANDLE handle = CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                       CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle != INVALID_HANDLE_VALUE) {
@@ -113,7 +101,7 @@ bool create_new_file(const fs::path& path, std::error_code& error) {
 
 File create_own_file(const fs::path& path, std::error_code& error) {
     error.clear();
-    const std::wstring name = long_form(path);
+    const std::wstring name = long_path(path);
     if (!DeleteFileW(name.c_str())) {
         const DWORD cause = GetLastError();
         if (cause != ERROR_FILE_NOT_FOUND && cause != ERROR_PATH_NOT_FOUND) {
@@ -141,8 +129,8 @@ std::error_code flush_to_disk(std::FILE* file) {
 }
 
 std::error_code replace_file(const fs::path& from, const fs::path& to) {
-    const std::wstring target = long_form(to);
-    if (!MoveFileExW(long_form(from).c_str(), target.c_str(),
+    const std::wstring target = long_path(to);
+    if (!MoveFileExW(long_path(from).c_str(), target.c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         const DWORD cause = GetLastError();
         // A folder in the way is denied as a held file is, but does not let go.
@@ -155,7 +143,7 @@ std::error_code replace_file(const fs::path& from, const fs::path& to) {
 }
 
 std::error_code remove_file(const fs::path& path) {
-    if (!DeleteFileW(long_form(path).c_str())) {
+    if (!DeleteFileW(long_path(path).c_str())) {
         const DWORD cause = GetLastError();
         if (cause != ERROR_FILE_NOT_FOUND) return system_error(cause);
     }

@@ -7,8 +7,9 @@
 namespace kobelin {
 namespace {
 
-// The program's own file, by its UTF-16 name; empty if the system cannot say.
-std::filesystem::path program_file() {
+// The program's own file, by its UTF-16 name as the system loaded it (a drive, a share or a
+// \\?\ name); empty if the system cannot say.
+std::wstring program_file() {
     // Past MAX_PATH too: the call cuts the name to the buffer, and says so by filling it.
     std::wstring name(MAX_PATH, L'\0');
     for (;;) {
@@ -26,10 +27,16 @@ std::filesystem::path program_file() {
 
 }  // namespace
 
-// Beside the program, where the ZIP puts it. Were the program's name unknown, the bare name
-// is kept, so that the fetch that reads it fails with a name to show.
+// Beside the program, where the ZIP puts it, and nowhere else: the folder is cut from the
+// program's name by hand, as std::filesystem would take a share's \\server\share for a folder
+// on the current drive. Were the program's name unknown, no file is named at all (a bare name
+// would be looked for in the working folder, which anyone may fill), and only the system's
+// roots are trusted.
 std::filesystem::path shipped_roots_file() {
-    return program_file().parent_path() / L"ca-certificates.crt";
+    const std::wstring program = program_file();
+    const std::size_t end_of_folder = program.find_last_of(L"\\/");
+    if (end_of_folder == std::wstring::npos) return {};
+    return program.substr(0, end_of_folder + 1) + L"ca-certificates.crt";
 }
 
 }  // namespace kobelin
