@@ -1,5 +1,6 @@
 #include "platform/file_system.h"
 
+#include "platform/handle_windows.h"
 #include "platform/long_path_windows.h"
 #include "platform/utf16_windows.h"
 
@@ -43,6 +44,21 @@ bool is_folder(const std::wstring& name) {
     const DWORD attributes = GetFileAttributesW(name.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
+
+// What keeps a file from being replaced or removed and, unlike another program's hold, does
+// not go away by waiting: a folder of that name, or a file marked read-only. Windows says
+// "access denied" for each, as it does for some holds; asked first, the cause is the real one
+// and the write fails at once (and under Wine as on Windows, which replaces a read-only file).
+std::error_code lasting_refusal(const std::wstring& name) {
+    const DWORD attributes = GetFileAttributesW(name.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return {};
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+        return std::make_error_code(std::errc::is_a_directory);
+    if (attributes & FILE_ATTRIBUTE_READONLY) return system_error(ERROR_FILE_READ_ONLY);
+    return {};
+}
+
+Handle owned(HANDLE handle) { return Handle(handle == INVALID_HANDLE_VALUE ? nullptr : handle); }
 
 // The C library's stream on a handle the wide call opened; the stream owns the handle.
 File as_stream(HANDLE handle, int flags, const char* mode, std::error_code& error) {
@@ -102,12 +118,11 @@ bool create_new_file(const fs::path& path, std::error_code& error) {
 File create_own_file(const fs::path& path, std::error_code& error) {
     error.clear();
     const std::wstring name = long_path(path);
+    if ((error = lasting_refusal(name))) return nullptr;
     if (!DeleteFileW(name.c_str())) {
         const DWORD cause = GetLastError();
         if (cause != ERROR_FILE_NOT_FOUND && cause != ERROR_PATH_NOT_FOUND) {
-            // A folder in the way is denied as a held file is, but does not let go.
-            error = is_folder(name) ? std::make_error_code(std::errc::is_a_directory)
-                                    : system_error(cause);
+            error = system_error(cause);
             return nullptr;
         }
     }
@@ -128,16 +143,21 @@ std::error_code flush_to_disk(std::FILE* file) {
     return {};
 }
 
+// MOVEFILE_WRITE_THROUGH would wait only for a move made as a copy and a delete, to another
+// volume: a rename within the folder is a change to the file's own entry, on disk when the
+// system says so. So the file is opened before the rename (the handle follows it to its new
+// name, and any wait for a hold comes before anything has changed) and flushed after it: a
+// file's flush writes its metadata as well as its data and then has the disk write its cache.
 std::error_code replace_file(const fs::path& from, const fs::path& to) {
+    const std::wstring source = long_path(from);
     const std::wstring target = long_path(to);
-    if (!MoveFileExW(long_path(from).c_str(), target.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        const DWORD cause = GetLastError();
-        // A folder in the way is denied as a held file is, but does not let go.
-        if (cause == ERROR_ACCESS_DENIED && is_folder(target)) {
-            return std::make_error_code(std::errc::is_a_directory);
-        }
-        return system_error(cause);
+    if (const std::error_code refusal = lasting_refusal(target)) return refusal;
+    const Handle renamed(owned(CreateFileW(
+        source.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)));
+    if (!renamed || !MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) ||
+        !FlushFileBuffers(renamed.get())) {
+        return system_error();
     }
     return {};
 }
