@@ -185,6 +185,12 @@ check_console_lines() {
     open_console
     console send-keys "$starter $(windows_path "$program")" Enter
     search_on_console "もう一度コンソールで"
+    # Ctrl+C in the console belongs to what is typed there: the window program stays, and its
+    # next search below shows it still works.
+    console send-keys C-c
+    ! eventually 10 no_window '^検索ツール$' ||
+        fail "the program ended on Ctrl+C in its console: $(console capture-pane -p)"
+    echo "console: Ctrl+C leaves the program running"
     stop_site
     local keyword="止まる検索"
     ! "$run_once" --origin "$origin" --ca "$work/state/ca.pem" --folder "$work/linux" \
