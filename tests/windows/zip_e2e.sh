@@ -181,12 +181,13 @@ check_console_lines() {
     close_from_console
     console kill-server
 
+    # The starter is the console's own program here: Wine's cmd, unlike Windows', ends on a
+    # Ctrl+C while it waits for a program, and its console with it.
     echo "started as Windows starts it"
-    open_console
-    console send-keys "$starter $(windows_path "$program")" Enter
+    open_console "$starter" "$(windows_path "$program")"
     search_on_console "もう一度コンソールで"
-    # Ctrl+C in the console belongs to what is typed there: the window program stays, and its
-    # next search below shows it still works.
+    # Ctrl+C in the console belongs to what runs there in the foreground: the window program
+    # stays, and its next search below shows it still works.
     console send-keys C-c
     ! eventually 10 no_window '^検索ツール$' ||
         fail "the program ended on Ctrl+C in its console: $(console capture-pane -p)"
@@ -236,14 +237,21 @@ console() {
     tmux -u -S "$work/tmux" "$@"
 }
 
-# A cmd of its own for each program started: cmd's line editing, once the program's lines have
-# come below its prompt, would echo the next command over them.
+# A console of its own for each program started: cmd's (whose line editing, once the program's
+# lines have come below its prompt, would echo the next command over them), or with arguments
+# that program alone on it, its screen kept when it ends.
 open_console() {
     mkdir -p "$work/console"
-    (cd "$work/console" && LC_ALL=C.UTF-8 tmux -u -S "$work/tmux" -f /dev/null \
-        new-session -d -x 500 -y 100 wine cmd)
+    local settings=/dev/null
+    if [ $# -gt 0 ]; then
+        settings=$work/tmux.conf
+        echo "set-option -g remain-on-exit on" >"$settings"
+    fi
+    (cd "$work/console" && LC_ALL=C.UTF-8 tmux -u -S "$work/tmux" -f "$settings" \
+        new-session -d -x 500 -y 100 wine "${@:-cmd}")
     pids+=("$(console display-message -p '#{pid}')")
-    eventually 60 screen_shows '>$' || fail "cmd shows no prompt: $(console capture-pane -p)"
+    [ $# -gt 0 ] || eventually 60 screen_shows '>$' ||
+        fail "cmd shows no prompt: $(console capture-pane -p)"
 }
 
 screen_shows() {
