@@ -5,6 +5,7 @@
 #include "extraction/item_row.h"
 #include "extraction/result_file.h"
 #include "platform/file_system.h"
+#include "tests/support/file_bytes_windows.h"
 #include "tests/support/file_holder_windows.h"
 #include "tests/support/temp_folder.h"
 
@@ -34,17 +35,7 @@ fs::path long_name(const fs::path& absolute) {
 }
 
 std::string read_long(const fs::path& absolute) {
-    const HANDLE handle = CreateFileW(long_name(absolute).c_str(), GENERIC_READ, FILE_SHARE_READ,
-                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE)
-        return "cannot open, error " + std::to_string(GetLastError());
-    std::string bytes;
-    char buffer[4096];
-    DWORD got = 0;
-    while (ReadFile(handle, buffer, sizeof buffer, &got, nullptr) && got > 0)
-        bytes.append(buffer, got);
-    CloseHandle(handle);
-    return bytes;
+    return support::read_file_named(long_name(absolute).native());
 }
 
 bool exists_long(const fs::path& absolute) {

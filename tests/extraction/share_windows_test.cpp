@@ -3,11 +3,10 @@
 // which is what a run uses (Documents redirected to a file server, say).
 #include "site/https_server.h"
 #include "tests/extraction/run_harness.h"
+#include "tests/support/file_bytes_windows.h"
 #include "tests/support/test_share_windows.h"
 
 #include <gtest/gtest.h>
-
-#include <windows.h>
 
 namespace kobelin {
 namespace {
@@ -17,21 +16,6 @@ using harness::certificates;
 using harness::expected_file;
 using harness::page_html;
 using harness::result_name;
-
-// The file's bytes by the test's own call, on its plain name: short, and so taken as it is.
-std::string read_plain(const std::wstring& name) {
-    const HANDLE handle = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE)
-        return "cannot open, error " + std::to_string(GetLastError());
-    std::string bytes;
-    char buffer[4096];
-    DWORD got = 0;
-    while (ReadFile(handle, buffer, sizeof buffer, &got, nullptr) && got > 0)
-        bytes.append(buffer, got);
-    CloseHandle(handle);
-    return bytes;
-}
 
 enum class Given { share_path, mapped_drive, working_folder };
 
@@ -73,7 +57,8 @@ TEST_P(RunOnAShare, WritesItsFileThere) {
     EXPECT_EQ(record.errors, std::vector<std::string>{});
     EXPECT_EQ(record.outcomes, std::vector{Outcome::done});
     const std::string name = result_name("kw");
-    EXPECT_EQ(read_plain(share->on_share() + L"\\" + std::wstring(name.begin(), name.end())),
+    EXPECT_EQ(support::read_file_named(share->on_share() + L"\\" +
+                                       std::wstring(name.begin(), name.end())),
               expected_file({{"p1", 3}}));
 }
 
