@@ -36,12 +36,12 @@ bool has_file(std::FILE* stream) {
     return handle != -1 && handle != -2;  // -2: no handle at start-up, in some C libraries
 }
 
-// A console sends its events to every program attached to it. Ctrl+C and Ctrl+Break are the
-// typed command's, not this window's: ignored. The console closing, or the user logging off,
-// ends the program as closing its window does, at once: the system's own handler would call
-// ExitProcess, whose teardown meets workers still running. (A program with windows gets the
-// logging off as a window message instead; the event is handled all the same.) The status is
-// the one the system's handler gives.
+// A console sends its events to every program attached to it. Ctrl+C and Ctrl+Break are meant
+// for the command typed there, not for this window: ignored. The console closing ends the
+// program as closing its window does, at once: the system's own handler would call ExitProcess,
+// whose teardown meets workers still running. The status is the one that handler gives. (An
+// interactive program learns of logging off and shutting down from window messages, which Qt
+// answers by quitting; the events are handled here all the same.)
 BOOL WINAPI on_console_event(DWORD event) {
     if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) return TRUE;
     end_at_once(static_cast<int>(STATUS_CONTROL_C_EXIT));
@@ -59,7 +59,7 @@ void borrow_parent_console() {
     const bool error = !has_file(stderr);
     if (!out && !error) return;
     if (!AttachConsole(ATTACH_PARENT_PROCESS)) return;
-    SetConsoleCtrlHandler(on_console_event, TRUE);
+    SetConsoleCtrlHandler(on_console_event, TRUE);  // after: attaching resets the handlers
     const HANDLE console =
         CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                     nullptr, OPEN_EXISTING, 0, nullptr);
