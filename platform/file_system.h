@@ -53,6 +53,7 @@ File create_own_file(const std::filesystem::path& path, std::error_code& error);
 std::error_code flush_to_disk(std::FILE* file);
 
 // Puts `from` in the place of `to`, replacing it in one step, and waits until that is on disk.
+// A folder or (on Windows) a read-only file in the place of `to` is refused at once.
 std::error_code replace_file(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Removes the file (a link, not what it points to); a folder stays.

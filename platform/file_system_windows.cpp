@@ -1,5 +1,7 @@
 #include "platform/file_system.h"
 
+#include "platform/handle_windows.h"
+#include "platform/long_path_windows.h"
 #include "platform/utf16_windows.h"
 
 #include <fcntl.h>
@@ -10,9 +12,9 @@
 #include <windows.h>
 
 // Every name goes to the wide calls: the ANSI ones would pass a Japanese keyword through the
-// system's code page and lose it. And every name goes in its \\?\ form: unless the program
-// declares itself long-path aware and the system's switch is on as well, a plain path stops at
-// 260 characters, which a long keyword in a folder under Documents passes.
+// system's code page and lose it. And every name goes in its \\?\ form (long_path): unless the
+// program declares itself long-path aware and the system's switch is on as well, a plain path
+// stops at 260 characters, which a long keyword in a folder under Documents passes.
 namespace kobelin {
 namespace {
 
@@ -38,23 +40,25 @@ std::string system_message(DWORD code) {
     return utf8(std::wstring_view(text, length));
 }
 
-// A \\?\ path is taken as it stands: it must be absolute, with backslashes and without "." or
-// ".." parts, and a share is named \\?\UNC\server\share.
-std::wstring long_form(const fs::path& path) {
-    const std::wstring& given = path.native();
-    if (given.starts_with(LR"(\\?\)") || given.starts_with(LR"(\\.\)")) return given;
-    // Made absolute by hand: the working directory is always shorter than the old limit, but
-    // GetFullPathNameW is not promised to take a path that is not.
-    const fs::path absolute = path.is_absolute() ? path : fs::current_path() / path;
-    const std::wstring full = absolute.lexically_normal().make_preferred().native();
-    if (full.starts_with(LR"(\\)")) return LR"(\\?\UNC\)" + full.substr(2);
-    return LR"(\\?\)" + full;
-}
-
 bool is_folder(const std::wstring& name) {
     const DWORD attributes = GetFileAttributesW(name.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
+
+// What keeps a file from being replaced or removed and, unlike another program's hold, does
+// not go away by waiting: a folder of that name, or a file marked read-only. Windows says
+// "access denied" for each, as it does for some holds; asked first, the cause is the real one
+// and the write fails at once (and under Wine as on Windows, which replaces a read-only file).
+std::error_code lasting_refusal(const std::wstring& name) {
+    const DWORD attributes = GetFileAttributesW(name.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return {};
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+        return std::make_error_code(std::errc::is_a_directory);
+    if (attributes & FILE_ATTRIBUTE_READONLY) return system_error(ERROR_FILE_READ_ONLY);
+    return {};
+}
+
+Handle owned(HANDLE handle) { return Handle(handle == INVALID_HANDLE_VALUE ? nullptr : handle); }
 
 // The C library's stream on a handle the wide call opened; the stream owns the handle.
 File as_stream(HANDLE handle, int flags, const char* mode, std::error_code& error) {
@@ -83,7 +87,7 @@ std::string error_text(std::error_code error) {
 
 File open_for_reading(const fs::path& path, std::error_code& error) {
     error.clear();
-    const HANDLE handle = CreateFileW(long_form(path).c_str(), GENERIC_READ,
+    const HANDLE handle = CreateFileW(long_path(path).c_str(), GENERIC_READ,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
@@ -95,7 +99,7 @@ File open_for_reading(const fs::path& path, std::error_code& error) {
 
 bool create_new_file(const fs::path& path, std::error_code& error) {
     error.clear();
-    const std::wstring name = long_form(path);
+    const std::wstring name = long_path(path);
     const HANDLE handle = CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                       CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle != INVALID_HANDLE_VALUE) {
@@ -113,13 +117,12 @@ bool create_new_file(const fs::path& path, std::error_code& error) {
 
 File create_own_file(const fs::path& path, std::error_code& error) {
     error.clear();
-    const std::wstring name = long_form(path);
+    const std::wstring name = long_path(path);
+    if ((error = lasting_refusal(name))) return nullptr;
     if (!DeleteFileW(name.c_str())) {
         const DWORD cause = GetLastError();
         if (cause != ERROR_FILE_NOT_FOUND && cause != ERROR_PATH_NOT_FOUND) {
-            // A folder in the way is denied as a held file is, but does not let go.
-            error = is_folder(name) ? std::make_error_code(std::errc::is_a_directory)
-                                    : system_error(cause);
+            error = system_error(cause);
             return nullptr;
         }
     }
@@ -140,22 +143,27 @@ std::error_code flush_to_disk(std::FILE* file) {
     return {};
 }
 
+// MOVEFILE_WRITE_THROUGH would wait only for a move made as a copy and a delete, to another
+// volume: a rename within the folder is a change to the file's own entry, on disk when the
+// system says so. So the file is opened before the rename (the handle follows it to its new
+// name, and any wait for a hold comes before anything has changed) and flushed after it: a
+// file's flush writes its metadata as well as its data and then has the disk write its cache.
 std::error_code replace_file(const fs::path& from, const fs::path& to) {
-    const std::wstring target = long_form(to);
-    if (!MoveFileExW(long_form(from).c_str(), target.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        const DWORD cause = GetLastError();
-        // A folder in the way is denied as a held file is, but does not let go.
-        if (cause == ERROR_ACCESS_DENIED && is_folder(target)) {
-            return std::make_error_code(std::errc::is_a_directory);
-        }
-        return system_error(cause);
+    const std::wstring source = long_path(from);
+    const std::wstring target = long_path(to);
+    if (const std::error_code refusal = lasting_refusal(target)) return refusal;
+    const Handle renamed(owned(CreateFileW(
+        source.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)));
+    if (!renamed || !MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) ||
+        !FlushFileBuffers(renamed.get())) {
+        return system_error();
     }
     return {};
 }
 
 std::error_code remove_file(const fs::path& path) {
-    if (!DeleteFileW(long_form(path).c_str())) {
+    if (!DeleteFileW(long_path(path).c_str())) {
         const DWORD cause = GetLastError();
         if (cause != ERROR_FILE_NOT_FOUND) return system_error(cause);
     }

@@ -1,5 +1,7 @@
 #include "platform/standard_streams.h"
 
+#include "platform/handle_windows.h"
+#include "platform/process_end.h"
 #include "platform/utf16_windows.h"
 
 #include <fcntl.h>
@@ -13,11 +15,6 @@
 
 namespace kobelin {
 namespace {
-
-struct HandleCloser {
-    void operator()(HANDLE handle) const { CloseHandle(handle); }
-};
-using Handle = std::unique_ptr<void, HandleCloser>;
 
 // The console a window program borrowed from the one that started it, and which of the streams
 // it stands for; set once, before any run starts.
@@ -39,6 +36,17 @@ bool has_file(std::FILE* stream) {
     return handle != -1 && handle != -2;  // -2: no handle at start-up, in some C libraries
 }
 
+// A console sends its events to every program attached to it. Ctrl+C and Ctrl+Break are meant
+// for the command typed there, not for this window: ignored. The console closing ends the
+// program as closing its window does, at once: the system's own handler would call ExitProcess,
+// whose teardown meets workers still running. The status is the one that handler gives. (An
+// interactive program learns of logging off and shutting down from window messages, which Qt
+// answers by quitting; the events are handled here all the same.)
+BOOL WINAPI on_console_event(DWORD event) {
+    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) return TRUE;
+    end_at_once(static_cast<int>(STATUS_CONTROL_C_EXIT));
+}
+
 // The program is a window program, so a console it is started from does not become its own.
 // Which streams need it is decided before attaching: since Windows 8, attaching fills in the
 // missing standard handles, and asked afterwards they would all seem to be there. Those
@@ -51,6 +59,7 @@ void borrow_parent_console() {
     const bool error = !has_file(stderr);
     if (!out && !error) return;
     if (!AttachConsole(ATTACH_PARENT_PROCESS)) return;
+    SetConsoleCtrlHandler(on_console_event, TRUE);  // after: attaching resets the handlers
     const HANDLE console =
         CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                     nullptr, OPEN_EXISTING, 0, nullptr);

@@ -5,6 +5,7 @@
 #include "extraction/item_row.h"
 #include "extraction/result_file.h"
 #include "platform/file_system.h"
+#include "tests/support/file_bytes_windows.h"
 #include "tests/support/file_holder_windows.h"
 #include "tests/support/temp_folder.h"
 
@@ -34,17 +35,7 @@ fs::path long_name(const fs::path& absolute) {
 }
 
 std::string read_long(const fs::path& absolute) {
-    const HANDLE handle = CreateFileW(long_name(absolute).c_str(), GENERIC_READ, FILE_SHARE_READ,
-                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE)
-        return "cannot open, error " + std::to_string(GetLastError());
-    std::string bytes;
-    char buffer[4096];
-    DWORD got = 0;
-    while (ReadFile(handle, buffer, sizeof buffer, &got, nullptr) && got > 0)
-        bytes.append(buffer, got);
-    CloseHandle(handle);
-    return bytes;
+    return support::read_file_named(long_name(absolute).native());
 }
 
 bool exists_long(const fs::path& absolute) {
@@ -104,6 +95,56 @@ TEST(ResultFileOnWindows, FileHeldOpenFailsTheWriteAndKeepsWhatItHeld) {
     EXPECT_EQ(read(file), before);
     EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1)
         << "the partial file is removed";
+}
+
+struct ReadOnlyCase {
+    const char* name;
+    bool on_the_partial_file;  // a leftover one, else the result file itself
+    const char* failure;
+};
+
+// A file marked read-only does not become writable by waiting, as a held one does: the write
+// fails at once and says so, and nothing is replaced (Windows refuses that rename; Wine does
+// not).
+TEST(ResultFileOnWindows, ReadOnlyFileFailsTheWriteAtOnceWithItsCause) {
+    const ReadOnlyCase cases[] = {
+        {"result file", false, "結果ファイルを置き換えられません: "},
+        {"leftover partial file", true, "結果ファイルを作成できません: "},
+    };
+    for (const ReadOnlyCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const support::TempFolder folder;
+        const fs::path file = claim_result_file(folder.path(), "read-only.csv");
+        write_h(file);
+        write(file, {row_named("a")});
+        fs::path marked = file;
+        if (c.on_the_partial_file) {
+            marked += ".part";
+            std::ofstream(marked, std::ios::binary) << "left by a killed run";
+        }
+        const std::string before = read(marked);
+        ASSERT_TRUE(SetFileAttributesW(marked.c_str(), FILE_ATTRIBUTE_READONLY));
+
+        std::vector<std::chrono::milliseconds> slept;
+        const HoldWaits waits{{10ms, 20ms, 40ms},
+                              [&](std::chrono::milliseconds pause) { slept.push_back(pause); }};
+        const std::string name = marked.filename().string();
+        try {
+            write(file, {row_named("b")}, waits);
+            ADD_FAILURE() << "a read-only file was written over";
+        } catch (const ExtractionError& error) {
+            const std::string message = error.what();
+            const std::error_code read_only(ERROR_FILE_READ_ONLY, std::system_category());
+            EXPECT_NE(message.find(c.failure), std::string::npos) << message;
+            EXPECT_TRUE(message.ends_with(name + ": " + error_text(read_only))) << message;
+        }
+        EXPECT_EQ(slept, std::vector<std::chrono::milliseconds>{}) << "waited as for a hold";
+        EXPECT_EQ(read(marked), before);
+        if (!c.on_the_partial_file) {
+            EXPECT_FALSE(fs::exists(fs::path(file) += ".part"));
+        }
+        SetFileAttributesW(marked.c_str(), FILE_ATTRIBUTE_NORMAL);
+    }
 }
 
 struct BriefHold {

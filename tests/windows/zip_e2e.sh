@@ -197,10 +197,17 @@ check_console_lines() {
     close_from_console
     console kill-server
 
+    # The starter is the console's own program here: Wine's cmd, unlike Windows', ends on a
+    # Ctrl+C while it waits for a program, and its console with it.
     echo "started as Windows starts it"
-    open_console
-    console send-keys "$starter $(windows_path "$program")" Enter
+    open_console "$starter" "$(windows_path "$program")"
     search_on_console "もう一度コンソールで"
+    # Ctrl+C in the console belongs to what runs there in the foreground: the window program
+    # stays, and its next search below shows it still works.
+    console send-keys C-c
+    ! eventually 10 no_window '^検索ツール$' ||
+        fail "the program ended on Ctrl+C in its console: $(console capture-pane -p)"
+    echo "console: Ctrl+C leaves the program running"
     stop_site
     local keyword="止まる検索"
     ! "$run_once" --origin "$origin" --ca "$work/state/ca.pem" --folder "$work/linux" \
@@ -246,14 +253,21 @@ console() {
     tmux -u -S "$work/tmux" "$@"
 }
 
-# A cmd of its own for each program started: cmd's line editing, once the program's lines have
-# come below its prompt, would echo the next command over them.
+# A console of its own for each program started: cmd's (whose line editing, once the program's
+# lines have come below its prompt, would echo the next command over them), or with arguments
+# that program alone on it, its screen kept when it ends.
 open_console() {
     mkdir -p "$work/console"
-    (cd "$work/console" && LC_ALL=C.UTF-8 tmux -u -S "$work/tmux" -f /dev/null \
-        new-session -d -x 500 -y 100 wine cmd)
+    local settings=/dev/null
+    if [ $# -gt 0 ]; then
+        settings=$work/tmux.conf
+        echo "set-option -g remain-on-exit on" >"$settings"
+    fi
+    (cd "$work/console" && LC_ALL=C.UTF-8 tmux -u -S "$work/tmux" -f "$settings" \
+        new-session -d -x 500 -y 100 wine "${@:-cmd}")
     pids+=("$(console display-message -p '#{pid}')")
-    eventually 60 screen_shows '>$' || fail "cmd shows no prompt: $(console capture-pane -p)"
+    [ $# -gt 0 ] || eventually 60 screen_shows '>$' ||
+        fail "cmd shows no prompt: $(console capture-pane -p)"
 }
 
 screen_shows() {
@@ -330,6 +344,49 @@ plant_openssl_config() {
         'kobelinplantedengine = planted_engine' '[planted_engine]' 'init = 1' >"$1/openssl.cnf"
 }
 
+# What Qt takes for its prefix when none is set: the folder above the program, if that holds
+# lib\libQt6Core.a, whose plugins then come before the program's own. Any user may make such
+# folders beside a ZIP unpacked at the root of a drive.
+plant_qt_prefix() {
+    mkdir -p "$1/lib" "$1/plugins/platforms" "$1/plugins/styles"
+    : >"$1/lib/libQt6Core.a"
+}
+
+# The start-up in trace $1 looked for nothing in the folder above the program's folder $2 but
+# the program's folder itself, and loaded Qt's platform and style plugins from that folder.
+check_qt_stays_home() {
+    python3 - "$1" "$2" <<'PYTHON' || fail "Qt looked outside the program's folder"
+import re
+import sys
+
+trace, folder = sys.argv[1], sys.argv[2]
+# Wine's names of the files looked for, as Windows names them; Z: is the Unix root.
+def windows(path):
+    return path.strip("/").replace("/", "\\").lower()
+inside, above = windows(folder), windows(folder.rsplit("/", 1)[0])
+looked, loaded = set(), []
+for line in open(trace, encoding="utf-8", errors="replace"):
+    name = re.search(r'(nt_to_unix_file_name\S*|Loaded module) L"([^"]*)"', line)
+    if not name:
+        continue
+    path = name.group(2).replace("\\\\", "\\").lower()
+    at = path.find(above + "\\")
+    if at < 0:
+        continue
+    rest = path[at:]
+    if name.group(1) == "Loaded module":
+        loaded.append(rest)
+    elif rest != inside and not rest.startswith(inside + "\\"):
+        looked.add(rest)
+for plugin in ("platforms\\qwindows.dll", "styles\\qwindowsvistastyle.dll"):
+    if inside + "\\" + plugin not in loaded:
+        looked.add(f"(not loaded from the program's folder: {plugin})")
+for path in sorted(looked):
+    print(path, file=sys.stderr)
+sys.exit(1 if looked else 0)
+PYTHON
+}
+
 echo "--- the shipped roots stand in for a store without the site's CA; no OpenSSL configuration"
 compiled_in=$(strings -a "$folder/libcrypto-3-x64.dll" | sed -n 's/^OPENSSLDIR: "\(.*\)"$/\1/p')
 [ -n "$compiled_in" ] || fail "libcrypto names no OPENSSLDIR"
@@ -339,6 +396,8 @@ echo "libcrypto's OPENSSLDIR: $compiled_in"
 # the test, wherever it is.
 case $compiled_in in [Cc]:*) plant_openssl_config "$(on_drive_c "$compiled_in")" ;; esac
 plant_openssl_config "$(on_drive_c "C:/Program Files/Common Files/SSL")"
+[ -s "$folder/qt.conf" ] || fail "the ZIP holds no qt.conf"
+plant_qt_prefix "$(dirname "$folder")"
 cp "$folder/ca-certificates.crt" "$work/shipped-roots.crt"
 cp "$work/state/ca.pem" "$folder/ca-certificates.crt"
 on_c=$WINEPREFIX/drive_c/users/Public/Kobelin-run
@@ -365,6 +424,8 @@ opened=$(grep -a -i -E 'openssl\.cnf|kobelinplanted' "$work/trace.txt" | head -5
 grep -a -q -i 'ca-certificates\.crt' "$work/trace.txt" ||
     fail "the trace does not show the shipped roots read: $(head -c 300 "$work/trace.txt")"
 echo "done through the shipped roots; $(wc -l <"$work/trace.txt") lines of trace name no configuration"
+check_qt_stays_home "$work/trace.txt" "$folder"
+echo "Qt's prefix: the program's folder, its plugins loaded from there, nothing looked for above it"
 kill "$program_pid"
 wait "$program_pid" 2>/dev/null || true
 rm -f "$work/trace.txt"
