@@ -3,8 +3,8 @@
 #include "platform/ascii.h"
 #include "platform/curl_owners.h"
 #include "platform/errors.h"
-#include "platform/file_system.h"
 #include "platform/system_proxy.h"
+#include "platform/system_trust.h"
 
 #include <curl/curl.h>
 #include <openssl/ssl.h>
@@ -59,6 +59,12 @@ CURLcode watch_for_close_notify(CURL*, void* ssl_context, void* close_notified) 
     return CURLE_OK;
 }
 
+// Without a bundle of its own the client trusts what the system decides.
+CURLcode watch_and_let_the_system_verify(CURL* curl, void* ssl_context, void* close_notified) {
+    let_the_system_verify(static_cast<SSL_CTX*>(ssl_context));
+    return watch_for_close_notify(curl, ssl_context, close_notified);
+}
+
 // Each response of a redirect chain starts afresh: only the alert after the last one counts.
 std::size_t forget_close_notify(char* line, std::size_t size, std::size_t count, void* flag) {
     if (size * count >= 5 && std::string_view(line, 5) == "HTTP/")
@@ -104,22 +110,6 @@ std::string_view trim(std::string_view text) {
     return text;
 }
 
-// The whole file, opened here by its UTF-16 name on Windows: the program's folder may have a
-// Japanese name, and a narrow path handed to libcurl would depend on how it and OpenSSL take
-// narrow names there.
-std::string read_roots(const std::filesystem::path& path) {
-    const auto failure = [&path](const std::error_code& error) {
-        return Failure("同梱のルート証明書を読めません: " + utf8_name(path) + ": " +
-                       error_text(error));
-    };
-    std::error_code error;
-    const File file = open_for_reading(path, error);
-    if (!file) throw failure(error);
-    std::string bytes;
-    if ((error = read_rest(file.get(), bytes))) throw failure(error);
-    return bytes;
-}
-
 // What the handle points at: the close_notify flag, the error buffer and the body.
 struct Targets {
     bool* close_notified;
@@ -148,16 +138,14 @@ void set_fixed_options(CURL* curl, const FetchSettings& s, const Targets& target
     set(CURLOPT_ACCEPT_ENCODING, "");
     set(CURLOPT_SSL_VERIFYPEER, 1L);
     set(CURLOPT_SSL_VERIFYHOST, 2L);
-    const Trust trust = trust_for(s.ca_bundle, s.shipped_roots);
-    if (!trust.ca_file.empty()) set(CURLOPT_CAINFO, trust.ca_file.c_str());
-    if (trust.native_store) set(CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
-    if (!trust.shipped_roots.empty()) {
-        // libcurl adds these to the store's roots (a root in both is taken once) and copies them.
-        std::string roots = read_roots(trust.shipped_roots);
-        curl_blob blob{roots.data(), roots.size(), CURL_BLOB_COPY};
-        set(CURLOPT_CAINFO_BLOB, &blob);
+    // libcurl hands an https:// proxy's TLS to the same callback and checks its name as well:
+    // a proxy is trusted as the site is.
+    if (!s.ca_bundle.empty()) {
+        set(CURLOPT_CAINFO, s.ca_bundle.c_str());
+        set(CURLOPT_PROXY_CAINFO, s.ca_bundle.c_str());
     }
-    set(CURLOPT_SSL_CTX_FUNCTION, watch_for_close_notify);
+    set(CURLOPT_SSL_CTX_FUNCTION,
+        s.ca_bundle.empty() ? watch_and_let_the_system_verify : watch_for_close_notify);
     set(CURLOPT_SSL_CTX_DATA, targets.close_notified);
     set(CURLOPT_HEADERFUNCTION, forget_close_notify);
     set(CURLOPT_HEADERDATA, targets.close_notified);
@@ -249,13 +237,6 @@ std::string url_as_sent(std::string_view url) {
         sent += hex[byte & 0xF];
     }
     return sent;
-}
-
-Trust trust_for(const std::string& ca_bundle, const std::filesystem::path& shipped_roots,
-                Platform platform) {
-    if (!ca_bundle.empty()) return Trust{ca_bundle, false, {}};
-    if (platform == Platform::windows) return Trust{"", true, shipped_roots};
-    return Trust{"", false, {}};
 }
 
 Fetcher::Fetcher(const FetchSettings& settings) : handle_(std::make_unique<Handle>()) {

@@ -120,6 +120,21 @@ Identity make_ca(const std::string& common_name) {
     return ca;
 }
 
+Identity make_intermediate_ca(const Identity& issuer, const std::string& common_name) {
+    Identity ca{make_key(), nullptr};
+    ca.certificate = new_certificate(ca.key.get(), common_name, std::chrono::hours(-24),
+                                     std::chrono::hours(24 * 180));
+    X509* cert = ca.certificate.get();
+    X509* issuer_cert = issuer.certificate.get();
+    check(X509_set_issuer_name(cert, X509_get_subject_name(issuer_cert)), "issuer name");
+    add_extension(cert, issuer_cert, NID_basic_constraints, "critical,CA:TRUE,pathlen:0");
+    add_extension(cert, issuer_cert, NID_key_usage, "critical,keyCertSign,cRLSign");
+    add_extension(cert, issuer_cert, NID_subject_key_identifier, "hash");
+    add_extension(cert, issuer_cert, NID_authority_key_identifier, "keyid:always");
+    check(X509_sign(cert, issuer.key.get(), EVP_sha256()), "intermediate CA signature");
+    return ca;
+}
+
 Identity make_server_identity(const Identity& issuer, const ServerCertificateRequest& request) {
     Identity server{make_key(), nullptr};
     const std::string common_name =
