@@ -157,18 +157,31 @@ void set_fixed_options(CURL* curl, const FetchSettings& s, const Targets& target
     set(CURLOPT_WRITEDATA, targets.transfer);
 }
 
-// Each page's own: a next link may lead to a host that the settings send another way.
-void use_proxy(CURL* curl, const ProxyRoute& route, const std::string& url) {
-    const auto text = [](const std::optional<std::string>& value) {
-        return value ? value->c_str() : nullptr;
-    };
-    for (const auto& [option, value] : {std::pair{CURLOPT_PROXY, text(route.proxy)},
-                                        std::pair{CURLOPT_NOPROXY, text(route.no_proxy)}}) {
-        if (const CURLcode set = curl_easy_setopt(curl, option, value); set != CURLE_OK) {
+// Each page's own: a next link may lead to a host that the settings send another way. With
+// the user's logon, libcurl answers a proxy's Negotiate or NTLM through SSPI.
+void use_proxy(CURL* curl, const ProxyRoute& route, std::size_t choice, const std::string& url) {
+    const bool named = choice < route.proxies.size();
+    const auto set = [&url, curl](CURLoption option, auto value) {
+        if (const CURLcode result = curl_easy_setopt(curl, option, value); result != CURLE_OK) {
             throw fetch_failure(
-                url, std::string("プロキシを設定できません: ") + curl_easy_strerror(set));
+                url, std::string("プロキシを設定できません: ") + curl_easy_strerror(result));
         }
-    }
+    };
+    set(CURLOPT_PROXY, named ? route.proxies[choice].c_str() : nullptr);
+    set(CURLOPT_NOPROXY, named ? "" : nullptr);
+    set(CURLOPT_PROXYAUTH,
+        static_cast<long>(route.sign_in ? CURLAUTH_NEGOTIATE | CURLAUTH_NTLM : CURLAUTH_BASIC));
+    set(CURLOPT_PROXYUSERPWD, route.sign_in ? ":" : nullptr);
+}
+
+// A proxy that could not be reached, so that the next of the list is tried: not found, refused,
+// or no connection made before the time ran out.
+bool unreachable_proxy(CURL* curl, CURLcode result) {
+    if (result == CURLE_COULDNT_RESOLVE_PROXY || result == CURLE_COULDNT_CONNECT) return true;
+    curl_off_t connected = 0;
+    return result == CURLE_OPERATION_TIMEDOUT &&
+           curl_easy_getinfo(curl, CURLINFO_CONNECT_TIME_T, &connected) == CURLE_OK &&
+           connected == 0;
 }
 
 }  // namespace
@@ -260,9 +273,14 @@ FetchedPage Fetcher::get(const std::string& url) {
     if (const CURLcode set = curl_easy_setopt(curl, CURLOPT_URL, sent.c_str()); set != CURLE_OK) {
         throw fetch_failure(url, curl_easy_strerror(set));
     }
-    use_proxy(curl, handle_->proxy.route_for(sent), url);
-
-    const CURLcode result = curl_easy_perform(curl);
+    const ProxyRoute route = handle_->proxy.route_for(sent);
+    CURLcode result = CURLE_OK;
+    for (std::size_t choice = 0;; ++choice) {
+        use_proxy(curl, route, choice, url);
+        result = curl_easy_perform(curl);
+        if (choice + 1 >= route.proxies.size() || !unreachable_proxy(curl, result)) break;
+        handle_->error[0] = '\0';
+    }
     if (transfer.too_large) {
         throw fetch_failure(
             url, "応答が大きすぎます (" + std::to_string(transfer.limit) + " バイトまで)");
