@@ -21,14 +21,17 @@ namespace {
 
 using namespace harness;
 
+// An auto-config script whose function returns `expression`.
+std::string script_returning(const std::string& expression) {
+    return "function FindProxyForURL(url, host) {\n  return " + expression + ";\n}\n";
+}
+
 TEST(ProxyAutoConfig, TheScriptChoosesTheWayOfEachPage) {
     initialise_libraries();
     support::ConnectProxy proxy;
     // Served by a second one, so that the script can name the first.
     const support::ConnectProxy script_host(
-        "function FindProxyForURL(url, host) {\n"
-        "  return host == \"localhost\" ? \"DIRECT\" : \"PROXY " +
-        proxy.address() + "\";\n}\n");
+        script_returning("host == \"localhost\" ? \"DIRECT\" : \"PROXY " + proxy.address() + "\""));
     const ProxySetting setting(ProxySetting::AutoConfigScript{script_host.script_url()});
     site::HttpsServer server(certificates().good);
     const std::string port = std::to_string(server.port());
@@ -132,8 +135,7 @@ TEST_P(ScriptFailover, TheNextWayOfTheScriptsListIsTaken) {
     support::ConnectProxy live;
     const std::string listed =
         "PROXY " + dead_proxy() + (GetParam().live_proxy_listed ? "; PROXY " + live.address() : "");
-    const support::ConnectProxy script_host("function FindProxyForURL(url, host) {\n  return \"" +
-                                            listed + "\";\n}\n");
+    const support::ConnectProxy script_host(script_returning("\"" + listed + "\""));
     const ProxySetting setting(ProxySetting::AutoConfigScript{script_host.script_url()});
     site::HttpsServer server(certificates().good);
     const RunRecord record = run_two_pages(server);
@@ -157,9 +159,8 @@ TEST(ProxyAutoConfig, TheScriptSeesTheOriginOnceARun) {
     initialise_libraries();
     support::ConnectProxy proxy;
     const support::ConnectProxy script_host(
-        "function FindProxyForURL(url, host) {\n"
-        "  return url.indexOf(\"search\") < 0 && url.indexOf(\"?\") < 0 ? \"PROXY " +
-        proxy.address() + "\" : \"DIRECT\";\n}\n");
+        script_returning("url.indexOf(\"search\") < 0 && url.indexOf(\"?\") < 0 ? \"PROXY " +
+                         proxy.address() + "\" : \"DIRECT\""));
     const ProxySetting setting(ProxySetting::AutoConfigScript{script_host.script_url()});
     site::HttpsServer server(certificates().good);
     const RunRecord record = run_two_pages(server);
