@@ -138,6 +138,50 @@ TEST(WindowsChain, AnIntermediateOnlyWindowsHasCompletesTheChain) {
               "<p>trusted</p>");
 }
 
+// Windows' own verdict on the certificate, in the handshake, before libcurl's host check
+// could say "no alternative certificate subject name matches".
+struct RefusalCase {
+    const char* name;
+    site::ServerCertificateRequest request;
+    const char* reason;  // OpenSSL's words for Windows' verdict
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
+
+class WindowsRefusal : public testing::TestWithParam<RefusalCase> {};
+
+TEST_P(WindowsRefusal, TheCertificateOfATrustedCaIsStillChecked) {
+    initialise_libraries();
+    const site::Identity ca = site::make_ca("Kobelin test: a company's CA");
+    const site::Identity leaf = site::make_server_identity(ca, GetParam().request);
+    site::HttpsServer server(leaf);
+    const InMachineStore root(L"ROOT", ca.certificate.get());
+    FetchSettings settings = harness::short_timeouts();
+    settings.ca_bundle.clear();
+    Fetcher fetcher(settings);
+    try {
+        fetcher.get("https://localhost:" + std::to_string(server.port()) + "/");
+        ADD_FAILURE() << "the page came";
+    } catch (const Failure& failure) {
+        EXPECT_NE(std::string_view(failure.what()).find(GetParam().reason), std::string::npos)
+            << failure.what();
+    }
+    EXPECT_TRUE(server.requests().empty());
+}
+
+site::ServerCertificateRequest expired() {
+    site::ServerCertificateRequest request = site::loopback_request();
+    request.valid_from = std::chrono::hours(-48);
+    request.valid_until = std::chrono::hours(-24);
+    return request;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Certificates, WindowsRefusal,
+    testing::Values(RefusalCase{"Expired", expired(), "certificate has expired"},
+                    RefusalCase{"ForAnotherHost", {{"other.example"}, {}}, "hostname mismatch"}),
+    [](const auto& info) { return info.param.name; });
+
 TEST_F(WindowsTrust, WithoutTheRootInWindowsTheSiteIsRefused) {
     EXPECT_NE(fetch("localhost").find("unable to get local issuer certificate"), std::string::npos);
     EXPECT_TRUE(server_.requests().empty());
