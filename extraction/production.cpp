@@ -3,7 +3,6 @@
 #include "extraction/production.h"
 
 #include "extraction/progress.h"
-#include "platform/shipped_files.h"
 
 #include <thread>
 
@@ -13,7 +12,6 @@ RunEnvironment production_environment() {
     RunEnvironment env;
     env.origin = KOBELIN_SITE_ORIGIN;
     env.fetch.ca_bundle = KOBELIN_CA_BUNDLE;
-    env.fetch.shipped_roots = shipped_roots_file();
     env.sleep = [](std::chrono::seconds wait) { std::this_thread::sleep_for(wait); };
     env.now = [] { return std::chrono::system_clock::now(); };
     env.folder = std::filesystem::path();  // the working directory

@@ -4,12 +4,13 @@
 #include "platform/curl_owners.h"
 #include "platform/errors.h"
 #include "platform/fetch_failures.h"
-#include "platform/file_system.h"
 #include "platform/system_proxy.h"
+#include "platform/system_trust.h"
 
 #include <curl/curl.h>
 #include <openssl/ssl.h>
 
+#include <algorithm>
 #include <thread>
 
 namespace kobelin {
@@ -62,6 +63,12 @@ CURLcode watch_for_close_notify(CURL*, void* ssl_context, void* close_notified) 
     return CURLE_OK;
 }
 
+// Without a bundle of its own the client trusts what the system decides.
+CURLcode watch_and_let_the_system_verify(CURL* curl, void* ssl_context, void* close_notified) {
+    let_the_system_verify(static_cast<SSL_CTX*>(ssl_context));
+    return watch_for_close_notify(curl, ssl_context, close_notified);
+}
+
 // Each response of a redirect chain starts afresh: only the alert after the last one counts.
 std::size_t forget_close_notify(char* line, std::size_t size, std::size_t count, void* flag) {
     if (size * count >= 5 && std::string_view(line, 5) == "HTTP/")
@@ -104,6 +111,15 @@ std::chrono::milliseconds time_taken(CURL* curl, std::chrono::milliseconds left)
     if (curl_easy_getinfo(curl, CURLINFO_TOTAL_TIME_T, &microseconds) != CURLE_OK) return left;
     return std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::microseconds(microseconds));
+}
+
+// At least a millisecond: libcurl takes 0 to mean no limit at all.
+void limit_time(CURL* curl, std::chrono::milliseconds left, const std::string& url) {
+    const long milliseconds = std::max<long>(1, static_cast<long>(left.count()));
+    if (const CURLcode set = curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, milliseconds);
+        set != CURLE_OK) {
+        throw fetch_failure(url, curl_easy_strerror(set));
+    }
 }
 
 std::optional<std::string> header_of_last_response(CURL* curl, const char* name) {
@@ -157,22 +173,6 @@ std::string_view trim(std::string_view text) {
     return text;
 }
 
-// The whole file, opened here by its UTF-16 name on Windows: the program's folder may have a
-// Japanese name, and a narrow path handed to libcurl would depend on how it and OpenSSL take
-// narrow names there.
-std::string read_roots(const std::filesystem::path& path) {
-    const auto failure = [&path](const std::error_code& error) {
-        return Failure("同梱のルート証明書を読めません: " + utf8_name(path) + ": " +
-                       error_text(error));
-    };
-    std::error_code error;
-    const File file = open_for_reading(path, error);
-    if (!file) throw failure(error);
-    std::string bytes;
-    if ((error = read_rest(file.get(), bytes))) throw failure(error);
-    return bytes;
-}
-
 // What the handle points at: the close_notify flag, the error buffer and the body.
 struct Targets {
     bool* close_notified;
@@ -201,16 +201,14 @@ void set_fixed_options(CURL* curl, const FetchSettings& s, const Targets& target
     set(CURLOPT_ACCEPT_ENCODING, "");
     set(CURLOPT_SSL_VERIFYPEER, 1L);
     set(CURLOPT_SSL_VERIFYHOST, 2L);
-    const Trust trust = trust_for(s.ca_bundle, s.shipped_roots);
-    if (!trust.ca_file.empty()) set(CURLOPT_CAINFO, trust.ca_file.c_str());
-    if (trust.native_store) set(CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
-    if (!trust.shipped_roots.empty()) {
-        // libcurl adds these to the store's roots (a root in both is taken once) and copies them.
-        std::string roots = read_roots(trust.shipped_roots);
-        curl_blob blob{roots.data(), roots.size(), CURL_BLOB_COPY};
-        set(CURLOPT_CAINFO_BLOB, &blob);
+    // libcurl hands an https:// proxy's TLS to the same callback and checks its name as well:
+    // a proxy is trusted as the site is.
+    if (!s.ca_bundle.empty()) {
+        set(CURLOPT_CAINFO, s.ca_bundle.c_str());
+        set(CURLOPT_PROXY_CAINFO, s.ca_bundle.c_str());
     }
-    set(CURLOPT_SSL_CTX_FUNCTION, watch_for_close_notify);
+    set(CURLOPT_SSL_CTX_FUNCTION,
+        s.ca_bundle.empty() ? watch_and_let_the_system_verify : watch_for_close_notify);
     set(CURLOPT_SSL_CTX_DATA, targets.close_notified);
     set(CURLOPT_HEADERFUNCTION, forget_close_notify);
     set(CURLOPT_HEADERDATA, targets.close_notified);
@@ -221,18 +219,31 @@ void set_fixed_options(CURL* curl, const FetchSettings& s, const Targets& target
     set(CURLOPT_WRITEDATA, targets.transfer);
 }
 
-// Each page's own: a next link may lead to a host that the settings send another way.
-void use_proxy(CURL* curl, const ProxyRoute& route, const std::string& url) {
-    const auto text = [](const std::optional<std::string>& value) {
-        return value ? value->c_str() : nullptr;
-    };
-    for (const auto& [option, value] : {std::pair{CURLOPT_PROXY, text(route.proxy)},
-                                        std::pair{CURLOPT_NOPROXY, text(route.no_proxy)}}) {
-        if (const CURLcode set = curl_easy_setopt(curl, option, value); set != CURLE_OK) {
+// Each page's own: a next link may lead to a host that the settings send another way. With
+// the user's logon, libcurl answers a proxy's Negotiate or NTLM through SSPI.
+void use_proxy(CURL* curl, const ProxyRoute& route, std::size_t choice, const std::string& url) {
+    const bool named = choice < route.proxies.size();
+    const auto set = [&url, curl](CURLoption option, auto value) {
+        if (const CURLcode result = curl_easy_setopt(curl, option, value); result != CURLE_OK) {
             throw fetch_failure(
-                url, std::string("プロキシを設定できません: ") + curl_easy_strerror(set));
+                url, std::string("プロキシを設定できません: ") + curl_easy_strerror(result));
         }
-    }
+    };
+    set(CURLOPT_PROXY, named ? route.proxies[choice].c_str() : nullptr);
+    set(CURLOPT_NOPROXY, named ? "" : nullptr);
+    set(CURLOPT_PROXYAUTH,
+        static_cast<long>(route.sign_in ? CURLAUTH_NEGOTIATE | CURLAUTH_NTLM : CURLAUTH_BASIC));
+    set(CURLOPT_PROXYUSERPWD, route.sign_in ? ":" : nullptr);
+}
+
+// A proxy that could not be reached, so that the next of the list is tried: not found, refused,
+// or no connection made before the time ran out.
+bool unreachable_proxy(CURL* curl, CURLcode result) {
+    if (result == CURLE_COULDNT_RESOLVE_PROXY || result == CURLE_COULDNT_CONNECT) return true;
+    curl_off_t connected = 0;
+    return result == CURLE_OPERATION_TIMEDOUT &&
+           curl_easy_getinfo(curl, CURLINFO_CONNECT_TIME_T, &connected) == CURLE_OK &&
+           connected == 0;
 }
 
 }  // namespace
@@ -314,13 +325,6 @@ std::string url_as_sent(std::string_view url) {
     return sent;
 }
 
-Trust trust_for(const std::string& ca_bundle, const std::filesystem::path& shipped_roots,
-                Platform platform) {
-    if (!ca_bundle.empty()) return Trust{ca_bundle, false, {}};
-    if (platform == Platform::windows) return Trust{"", true, shipped_roots};
-    return Trust{"", false, {}};
-}
-
 Fetcher::Fetcher(const FetchSettings& settings, RetrySeams retries)
     : handle_(std::make_unique<Handle>()),
       retries_(std::move(retries)),
@@ -345,15 +349,21 @@ Fetcher::Answer Fetcher::attempt(const std::string& url, const std::string& sent
     if (const CURLcode set = curl_easy_setopt(curl, CURLOPT_URL, sent.c_str()); set != CURLE_OK) {
         throw fetch_failure(url, curl_easy_strerror(set));
     }
-    if (const CURLcode set =
-            curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
-        set != CURLE_OK) {
-        throw fetch_failure(url, curl_easy_strerror(set));
+    const ProxyRoute route = handle_->proxy.route_for(sent);
+    CURLcode result = CURLE_OK;
+    std::chrono::milliseconds took{0};
+    for (std::size_t choice = 0;; ++choice) {
+        limit_time(curl, left - took, url);
+        use_proxy(curl, route, choice, url);
+        result = curl_easy_perform(curl);
+        // libcurl measures the last transfer alone: the proxies tried for one attempt add up.
+        took += time_taken(curl, left - took);
+        if (choice + 1 >= route.proxies.size() || !unreachable_proxy(curl, result) ||
+            took >= left) {
+            break;
+        }
+        handle_->error[0] = '\0';
     }
-    use_proxy(curl, handle_->proxy.route_for(sent), url);
-
-    const CURLcode result = curl_easy_perform(curl);
-    const std::chrono::milliseconds took = time_taken(curl, left);
     if (transfer.too_large) {
         throw fetch_failure(
             url, "応答が大きすぎます (" + std::to_string(transfer.limit) + " バイトまで)");

@@ -1,10 +1,7 @@
 #pragma once
 
-#include "platform/platform.h"
-
 #include <chrono>
 #include <cstddef>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -13,10 +10,9 @@
 namespace kobelin {
 
 struct FetchSettings {
-    std::string ca_bundle;  // PEM file of trusted roots; empty: the system trust store
-    // PEM file of the roots shipped with the program, trusted besides a system store that
-    // may lack some of them (see trust_for); empty: none
-    std::filesystem::path shipped_roots;
+    // PEM file of the only roots trusted, which OpenSSL checks; empty: what the system decides
+    // (see let_the_system_verify)
+    std::string ca_bundle;
     std::chrono::seconds connect_timeout{20};
     std::chrono::seconds stall_timeout{30};   // transfer below 1 byte/s for this long
     std::chrono::seconds total_timeout{300};  // for all attempts of one page together
@@ -27,21 +23,6 @@ struct FetchedPage {
     std::string body;
     std::string charset;  // as the response declared it; empty when it declared none
 };
-
-// Where the client finds the roots it trusts.
-struct Trust {
-    std::string ca_file;        // a PEM bundle; empty: the TLS library's default locations
-    bool native_store = false;  // the system's certificate store
-    std::filesystem::path shipped_roots;  // a PEM file trusted besides the store; empty: none
-};
-
-// The bundle alone when one is set; otherwise the system's roots. On Windows those are in the
-// certificate store, which libcurl over OpenSSL reads only when asked to, and which holds only
-// the roots Windows has fetched so far (it adds the others when its own chain building first
-// needs them, which OpenSSL never asks for): the shipped roots stand in for the rest there.
-// Elsewhere the system's roots are complete and the shipped ones are not used.
-Trust trust_for(const std::string& ca_bundle, const std::filesystem::path& shipped_roots,
-                Platform platform = this_platform);
 
 // The charset parameter of a Content-Type value, or empty.
 std::string charset_of(std::string_view content_type);

@@ -68,25 +68,29 @@ std::string as_curl_proxy(std::string_view server, std::string_view scheme) {
     return proxy;
 }
 
-std::string server_for(std::string_view list, const std::string& scheme) {
-    std::string_view plain;
-    std::string_view socks;
+// The servers of the list for the scheme: its own entries, else those for any scheme, else
+// the SOCKS ones.
+std::vector<std::string> servers_for(std::string_view list, const std::string& scheme) {
+    std::vector<std::string> own;
+    std::vector<std::string> plain;
+    std::vector<std::string> socks;
     for (const std::string_view entry : entries_of(list)) {
         const std::size_t equals = entry.find('=');
         if (equals == std::string_view::npos) {
-            if (plain.empty()) plain = entry;
+            // An auto-config script may list DIRECT among its proxies.
+            plain.push_back(ascii_lower(entry) == "direct" ? "" : as_curl_proxy(entry, "http"));
             continue;
         }
         const std::string kind = ascii_lower(entry.substr(0, equals));
         const std::string_view server = entry.substr(equals + 1);
         if (server.empty()) continue;
-        if (kind == scheme) return as_curl_proxy(server, "http");
-        if (kind == "socks" && socks.empty()) socks = server;
+        if (kind == scheme) own.push_back(as_curl_proxy(server, "http"));
+        if (kind == "socks") socks.push_back(as_curl_proxy(server, "socks4"));
     }
-    // An auto-config script may end its list with DIRECT.
-    if (!plain.empty()) return ascii_lower(plain) == "direct" ? "" : as_curl_proxy(plain, "http");
-    if (!socks.empty()) return as_curl_proxy(socks, "socks4");
-    return "";
+    for (std::vector<std::string>* servers : {&own, &plain, &socks}) {
+        if (!servers->empty()) return std::move(*servers);
+    }
+    return {""};
 }
 
 // Case-insensitive; * stands for any run of characters.
@@ -150,11 +154,31 @@ bool bypassed(std::string_view list, const Target& target) {
 
 }  // namespace
 
-std::string proxy_in_lists(std::string_view proxy_list, std::string_view bypass_list,
-                           const std::string& url) {
+std::string url_for_script(const std::string& url) {
+    const CurlUrl parsed(curl_url());
+    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
+        return url;
+    }
+    char* raw = nullptr;
+    if (curl_url_get(parsed.get(), CURLUPART_SCHEME, &raw, 0) != CURLUE_OK) return url;
+    if (ascii_lower(CurlText(raw).get()) != "https") return url;
+    for (const CURLUPart part :
+         {CURLUPART_USER, CURLUPART_PASSWORD, CURLUPART_QUERY, CURLUPART_FRAGMENT}) {
+        curl_url_set(parsed.get(), part, nullptr, 0);
+    }
+    raw = nullptr;
+    if (curl_url_set(parsed.get(), CURLUPART_PATH, "/", 0) != CURLUE_OK ||
+        curl_url_get(parsed.get(), CURLUPART_URL, &raw, 0) != CURLUE_OK) {
+        return url;
+    }
+    return CurlText(raw).get();
+}
+
+std::vector<std::string> proxies_in_lists(std::string_view proxy_list, std::string_view bypass_list,
+                                          const std::string& url) {
     const std::optional<Target> target = target_of(url);
-    if (!target || bypassed(bypass_list, *target)) return "";
-    return server_for(proxy_list, target->scheme);
+    if (!target || bypassed(bypass_list, *target)) return {""};
+    return servers_for(proxy_list, target->scheme);
 }
 
 }  // namespace kobelin

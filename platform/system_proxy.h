@@ -4,14 +4,18 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kobelin {
 
-// What libcurl is told about proxies for one request. An unset field leaves libcurl to read
-// the conventional variables itself (https_proxy, no_proxy and their kin); "" is none.
+// What libcurl is told about proxies for one request.
 struct ProxyRoute {
-    std::optional<std::string> proxy;     // CURLOPT_PROXY: "http://host:port"; "": direct
-    std::optional<std::string> no_proxy;  // CURLOPT_NOPROXY
+    // The ways to try, in order, as CURLOPT_PROXY takes them ("http://host:port"; "" is
+    // direct): the next is taken when the one before cannot be reached. None: libcurl reads the
+    // conventional variables itself (https_proxy, no_proxy and their kin).
+    std::vector<std::string> proxies;
+    // A proxy that asks for Negotiate or NTLM gets the signed-in user's Windows logon.
+    bool sign_in = false;
 };
 
 // The proxy the system's network settings name for each URL, as a browser on the same machine
@@ -30,13 +34,18 @@ class SystemProxy {
     std::unique_ptr<Settings> settings_;
 };
 
-// The proxy that a Windows proxy list and bypass list name for an absolute URL, in libcurl's
-// form ("http://host:port"), or "" for a direct connection. The lists are as the user's
-// Internet settings and auto-config scripts give them: "host:port", or per scheme
-// "http=host:port;https=host:port" (a "socks=" entry serves schemes without one of their own);
-// bypass entries with * wildcards, <local> for names without a dot, and <-loopback> to proxy
-// the loopback names that otherwise always go direct.
-std::string proxy_in_lists(std::string_view proxy_list, std::string_view bypass_list,
-                           const std::string& url);
+// The proxies that a Windows proxy list and bypass list name for an absolute URL, in order and
+// in libcurl's form ("http://host:port"; "" for a direct connection). The lists are as the
+// user's Internet settings and auto-config scripts give them: "host:port", several of them, or
+// per scheme "http=host:port;https=host:port" (a "socks=" entry serves schemes without one of
+// their own); bypass entries with * wildcards, <local> for names without a dot, and
+// <-loopback> to proxy the loopback names that otherwise always go direct.
+std::vector<std::string> proxies_in_lists(std::string_view proxy_list, std::string_view bypass_list,
+                                          const std::string& url);
+
+// The URL an auto-config script is shown, as the browsers show it: for https only the
+// scheme, host and port, since the path and query are the page's private business; other
+// URLs as they are. A URL that does not parse is left as it is.
+std::string url_for_script(const std::string& url);
 
 }  // namespace kobelin

@@ -5,6 +5,10 @@
 #include <windows.h>
 #include <winhttp.h>
 
+#include <map>
+#include <mutex>
+#include <set>
+
 namespace kobelin {
 namespace {
 
@@ -22,6 +26,32 @@ using Internet = std::unique_ptr<void, InternetCloser>;
 // WinHTTP leaves a setting that is not there null.
 std::string text_of(const wchar_t* text) { return text != nullptr ? utf8(text) : std::string(); }
 
+// One WinHTTP session for the whole process, kept to its end: WinHTTP caches the script it
+// found, and where, with the session. The settings whose script could not be had are kept as
+// well, so that a script that is not there is looked for once, not for every run.
+struct ScriptSession {
+    std::mutex mutex;
+    Internet session;
+    std::set<std::wstring> failed;
+};
+
+ScriptSession& script_session() {
+    static auto* shared = new ScriptSession;
+    return *shared;
+}
+
+// What the script says for the URL; false when it could not be had or run. Without the user's
+// logon first, which WinHTTP would not cache with; with it only when the script's server
+// asked for it.
+bool ask_script(HINTERNET session, const std::wstring& url, WINHTTP_AUTOPROXY_OPTIONS options,
+                WINHTTP_PROXY_INFO& info) {
+    options.fAutoLogonIfChallenged = FALSE;
+    if (WinHttpGetProxyForUrl(session, url.c_str(), &options, &info)) return true;
+    if (GetLastError() != ERROR_WINHTTP_LOGIN_FAILURE) return false;
+    options.fAutoLogonIfChallenged = TRUE;
+    return WinHttpGetProxyForUrl(session, url.c_str(), &options, &info) != FALSE;
+}
+
 }  // namespace
 
 // The user's Internet settings, as the browsers of the PC use them.
@@ -30,24 +60,19 @@ struct SystemProxy::Settings {
     std::wstring auto_config_url;
     std::string proxy;  // the static ones, also what serves when the automatic ones fail
     std::string bypass;
-    Internet session;  // fetches and runs the auto-config script; made when first needed
     bool automatic_failed = false;
+    std::map<std::string, std::vector<std::string>> from_script;  // by the URL the script saw
 
     bool automatic() const {
         return (auto_detect || !auto_config_url.empty()) && !automatic_failed;
     }
-    std::optional<std::string> automatic_proxy_for(const std::string& url);
+    std::optional<std::vector<std::string>> automatic_proxies_for(const std::string& url);
 };
 
-// Empty when no script was found or it could not run. A failure is taken to hold for the rest
-// of the run: looking for a script that is not there can take seconds each time.
-std::optional<std::string> SystemProxy::Settings::automatic_proxy_for(const std::string& url) {
-    if (!session) {
-        session.reset(WinHttpOpen(L"Kobelin", WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
-                                  WINHTTP_NO_PROXY_BYPASS, 0));
-        if (!session) return std::nullopt;
-        WinHttpSetTimeouts(session.get(), 5'000, 5'000, 10'000, 10'000);
-    }
+// Empty when no script was found or it could not run. Detection is bounded by the session's
+// timeouts; the script's server gets the user's logon only when it asks.
+std::optional<std::vector<std::string>> SystemProxy::Settings::automatic_proxies_for(
+    const std::string& url) {
     WINHTTP_AUTOPROXY_OPTIONS options{};
     if (auto_detect) {
         options.dwFlags |= WINHTTP_AUTOPROXY_AUTO_DETECT;
@@ -57,15 +82,31 @@ std::optional<std::string> SystemProxy::Settings::automatic_proxy_for(const std:
         options.dwFlags |= WINHTTP_AUTOPROXY_CONFIG_URL;
         options.lpszAutoConfigUrl = auto_config_url.c_str();
     }
-    options.fAutoLogonIfChallenged = TRUE;
+    const std::wstring setting = (auto_detect ? L"detect " : L"") + auto_config_url;
+    ScriptSession& shared = script_session();
+    const std::lock_guard lock(shared.mutex);
+    if (shared.failed.contains(setting)) return std::nullopt;
+    if (!shared.session) {
+        shared.session.reset(WinHttpOpen(L"Kobelin", WINHTTP_ACCESS_TYPE_NO_PROXY,
+                                         WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
+        if (!shared.session) return std::nullopt;
+        WinHttpSetTimeouts(shared.session.get(), 5'000, 5'000, 10'000, 10'000);
+    }
     WINHTTP_PROXY_INFO info{};
-    const BOOL found = WinHttpGetProxyForUrl(session.get(), utf16(url).c_str(), &options, &info);
+    const bool found = ask_script(shared.session.get(), utf16(url), options, info);
     const GlobalText list(info.lpszProxy);
     const GlobalText bypass_list(info.lpszProxyBypass);
-    if (!found) return std::nullopt;
-    if (info.dwAccessType != WINHTTP_ACCESS_TYPE_NAMED_PROXY) return std::string();
-    // The script has looked at the host already, loopback names included.
-    return proxy_in_lists(text_of(list.get()), "<-loopback>;" + text_of(bypass_list.get()), url);
+    if (!found) {
+        shared.failed.insert(setting);
+        return std::nullopt;
+    }
+    if (info.dwAccessType != WINHTTP_ACCESS_TYPE_NAMED_PROXY) return std::vector<std::string>{""};
+    // The script has looked at the host already, loopback names included. WinHTTP leaves out
+    // the script's DIRECT; it is the last way, as in the browsers.
+    std::vector<std::string> proxies =
+        proxies_in_lists(text_of(list.get()), "<-loopback>;" + text_of(bypass_list.get()), url);
+    if (proxies.back() != "") proxies.emplace_back();
+    return proxies;
 }
 
 // No settings at all, as for an account that never had any, means a direct connection.
@@ -85,16 +126,19 @@ SystemProxy::SystemProxy() : settings_(std::make_unique<Settings>()) {
 SystemProxy::~SystemProxy() = default;
 
 // libcurl is told every time, so that neither its reading of the environment nor the last
-// page's choice decides for this one.
+// page's choice decides for this one. The script runs once per scheme, host and port in a run.
 ProxyRoute SystemProxy::route_for(const std::string& url) {
     Settings& s = *settings_;
     if (s.automatic()) {
-        if (std::optional<std::string> proxy = s.automatic_proxy_for(url)) {
-            return {std::move(*proxy), std::string()};
+        const std::string seen = url_for_script(url);
+        if (const auto known = s.from_script.find(seen); known != s.from_script.end())
+            return {known->second, true};
+        if (std::optional<std::vector<std::string>> proxies = s.automatic_proxies_for(seen)) {
+            return {s.from_script[seen] = std::move(*proxies), true};
         }
         s.automatic_failed = true;
     }
-    return {proxy_in_lists(s.proxy, s.bypass, url), std::string()};
+    return {proxies_in_lists(s.proxy, s.bypass, url), true};
 }
 
 }  // namespace kobelin

@@ -106,18 +106,35 @@ std::string read_bio(BIO* bio) {
 
 }  // namespace
 
-Identity make_ca(const std::string& common_name) {
+namespace {
+
+// A CA for a new key, valid from a day ago for `days`, signed by `issuer` or, without one, by
+// itself.
+Identity new_ca(const Identity* issuer, const std::string& common_name, int days,
+                const char* constraints) {
     Identity ca{make_key(), nullptr};
     ca.certificate = new_certificate(ca.key.get(), common_name, std::chrono::hours(-24),
-                                     std::chrono::hours(24 * 365));
+                                     std::chrono::hours(24 * days));
     X509* cert = ca.certificate.get();
-    check(X509_set_issuer_name(cert, X509_get_subject_name(cert)), "issuer name");
-    add_extension(cert, cert, NID_basic_constraints, "critical,CA:TRUE");
-    add_extension(cert, cert, NID_key_usage, "critical,keyCertSign,cRLSign");
-    add_extension(cert, cert, NID_subject_key_identifier, "hash");
-    add_extension(cert, cert, NID_authority_key_identifier, "keyid:always");
-    check(X509_sign(cert, ca.key.get(), EVP_sha256()), "CA signature");
+    const Identity& signer = issuer != nullptr ? *issuer : ca;
+    X509* signer_cert = signer.certificate.get();
+    check(X509_set_issuer_name(cert, X509_get_subject_name(signer_cert)), "issuer name");
+    add_extension(cert, signer_cert, NID_basic_constraints, constraints);
+    add_extension(cert, signer_cert, NID_key_usage, "critical,keyCertSign,cRLSign");
+    add_extension(cert, signer_cert, NID_subject_key_identifier, "hash");
+    add_extension(cert, signer_cert, NID_authority_key_identifier, "keyid:always");
+    check(X509_sign(cert, signer.key.get(), EVP_sha256()), "CA signature");
     return ca;
+}
+
+}  // namespace
+
+Identity make_ca(const std::string& common_name) {
+    return new_ca(nullptr, common_name, 365, "critical,CA:TRUE");
+}
+
+Identity make_intermediate_ca(const Identity& issuer, const std::string& common_name) {
+    return new_ca(&issuer, common_name, 180, "critical,CA:TRUE,pathlen:0");
 }
 
 Identity make_server_identity(const Identity& issuer, const ServerCertificateRequest& request) {

@@ -29,6 +29,9 @@ struct Identity {
 // A self-signed certificate authority, valid from a day ago for a year.
 Identity make_ca(const std::string& common_name);
 
+// A CA that `issuer` signed, valid from a day ago for half a year.
+Identity make_intermediate_ca(const Identity& issuer, const std::string& common_name);
+
 struct ServerCertificateRequest {
     std::vector<std::string> dns_names;
     std::vector<std::string> ip_addresses;

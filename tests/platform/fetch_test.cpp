@@ -86,40 +86,6 @@ TEST(UrlAsSent, EncodesWhatMayNotStandInAUrlAndNothingElse) {
     for (const Case& c : cases) EXPECT_EQ(url_as_sent(c.href), c.sent) << c.href;
 }
 
-// Without a bundle, a Windows build must ask for the certificate store: libcurl over OpenSSL
-// has no roots of its own there, and every request would fail verification. The store lacks the
-// roots Windows has not fetched yet, so the shipped ones come with it; a bundle means itself
-// alone, and Linux has the distribution's roots.
-TEST(Trust, UsesTheBundleAloneWhenSetAndElseTheSystemsRoots) {
-    struct Case {
-        Platform platform;
-        std::string bundle;
-        std::filesystem::path shipped;
-        std::string ca_file;
-        bool native_store;
-        std::filesystem::path shipped_roots;
-    };
-    const std::filesystem::path shipped = "C:/Kobelin/ca-certificates.crt";
-    const std::vector<Case> cases = {
-        {Platform::posix, "", "", "", false, ""},
-        {Platform::posix, "/state/ca.pem", "", "/state/ca.pem", false, ""},
-        {Platform::posix, "", "/opt/roots.crt", "", false, ""},
-        {Platform::posix, "/state/ca.pem", "/opt/roots.crt", "/state/ca.pem", false, ""},
-        {Platform::windows, "", "", "", true, ""},
-        {Platform::windows, "C:/state/ca.pem", "", "C:/state/ca.pem", false, ""},
-        {Platform::windows, "", shipped, "", true, shipped},
-        {Platform::windows, "C:/state/ca.pem", shipped, "C:/state/ca.pem", false, ""},
-    };
-    for (const Case& c : cases) {
-        const Trust trust = trust_for(c.bundle, c.shipped, c.platform);
-        const std::string name = (c.platform == Platform::windows ? "windows '" : "posix '") +
-                                 c.bundle + "' '" + c.shipped.string() + "'";
-        EXPECT_EQ(trust.ca_file, c.ca_file) << name;
-        EXPECT_EQ(trust.native_store, c.native_store) << name;
-        EXPECT_EQ(trust.shipped_roots, c.shipped_roots) << name;
-    }
-}
-
 // libcurl refuses a string option longer than it takes; unchecked, the client would go on
 // with the system's roots in place of the bundle it was given.
 TEST(Fetcher, AnOptionLibcurlRefusesStopsTheClient) {

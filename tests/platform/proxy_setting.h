@@ -12,8 +12,8 @@ namespace kobelin::harness {
 // environment's variables on POSIX, the user's Internet settings in the registry on Windows.
 class ProxySetting {
   public:
-    // Web requests through the HTTP proxy at `proxy` ("127.0.0.1:PORT"), those for
-    // `direct_host` excepted.
+    // Web requests through the proxy at `proxy` ("127.0.0.1:PORT", a list of them on Windows,
+    // or a URL such as "https://127.0.0.1:PORT"), those for `direct_host` excepted.
     ProxySetting(const std::string& proxy, const std::string& direct_host);
     // Windows only: the proxy of each URL as the auto-config script at `url` decides; where
     // the script cannot be had, the manual `fallback_proxy` (loopback included), if any.

@@ -22,7 +22,8 @@ ProxySetting::ProxySetting(const std::string& proxy, const std::string& direct_h
             name, value != nullptr ? std::optional<std::string>(value) : std::nullopt);
         unsetenv(name);
     }
-    setenv("https_proxy", ("http://" + proxy).c_str(), 1);
+    const std::string url = proxy.find("://") == std::string::npos ? "http://" + proxy : proxy;
+    setenv("https_proxy", url.c_str(), 1);
     setenv("no_proxy", direct_host.c_str(), 1);
 }
 

@@ -125,5 +125,28 @@ TEST_F(ProxyRun, ATunnelTheProxyRefusesStopsTheRunWithTheProxysAnswer) {
     EXPECT_TRUE(files_in(folder_.path()).empty());
 }
 
+// An https:// proxy is trusted as the site is: a proxy whose certificate is not trusted gets
+// no request, a trusted one gets the CONNECT (which this stand-in refuses).
+TEST(HttpsProxy, IsTrustedAsTheSiteIs) {
+    initialise_libraries();
+    for (const bool trusted : {true, false}) {
+        HttpsServer proxy(trusted ? certificates().good : certificates().untrusted);
+        const ProxySetting setting("https://127.0.0.1:" + std::to_string(proxy.port()),
+                                   "localhost");
+        HttpsServer site(certificates().good);
+        support::TempFolder folder;
+        RunRecord record;
+        run("kw", recording_environment(site.origin(), folder.path(), record), record);
+
+        ASSERT_EQ(record.errors.size(), 1u);
+        const bool refused_certificate =
+            record.errors[0].find("unable to get local issuer certificate") != std::string::npos;
+        EXPECT_EQ(refused_certificate, !trusted) << record.errors[0];
+        EXPECT_EQ(record.errors[0].find("CONNECT") != std::string::npos, trusted)
+            << record.errors[0];
+        EXPECT_TRUE(site.requests().empty());
+    }
+}
+
 }  // namespace
 }  // namespace kobelin

@@ -1,5 +1,6 @@
 // What only Windows' proxy settings can say: an auto-config script that the user's Internet
-// settings name, run by WinHTTP for each page.
+// settings name, run by WinHTTP once per host; lists of proxies tried in turn; a proxy that
+// wants the user's Windows sign-in.
 #include "site/https_server.h"
 #include "tests/extraction/run_harness.h"
 #include "tests/platform/proxy_setting.h"
@@ -8,19 +9,29 @@
 
 #include <gtest/gtest.h>
 
+#define SECURITY_WIN32
+#include <windows.h>
+// After windows.h, whose types they use.
+#include <security.h>
+#include <sspi.h>
+#include <winhttp.h>
+
 namespace kobelin {
 namespace {
 
 using namespace harness;
+
+// An auto-config script whose function returns `expression`.
+std::string script_returning(const std::string& expression) {
+    return "function FindProxyForURL(url, host) {\n  return " + expression + ";\n}\n";
+}
 
 TEST(ProxyAutoConfig, TheScriptChoosesTheWayOfEachPage) {
     initialise_libraries();
     support::ConnectProxy proxy;
     // Served by a second one, so that the script can name the first.
     const support::ConnectProxy script_host(
-        "function FindProxyForURL(url, host) {\n"
-        "  return host == \"localhost\" ? \"DIRECT\" : \"PROXY " +
-        proxy.address() + "\";\n}\n");
+        script_returning("host == \"localhost\" ? \"DIRECT\" : \"PROXY " + proxy.address() + "\""));
     const ProxySetting setting(ProxySetting::AutoConfigScript{script_host.script_url()});
     site::HttpsServer server(certificates().good);
     const std::string port = std::to_string(server.port());
@@ -61,6 +72,145 @@ TEST(ProxyAutoConfig, AScriptThatCannotBeFetchedLeavesTheManualProxy) {
     const std::vector<site::RecordedRequest> requests = server.requests();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[0].remote_port, requests[1].remote_port);
+}
+
+// A run of the two pages on one host; the record of it.
+RunRecord run_two_pages(site::HttpsServer& server) {
+    serve_two_pages(server, server.url("/2"));
+    support::TempFolder folder;
+    RunRecord record;
+    run("kw", recording_environment(server.origin(), folder.path(), record), record);
+    EXPECT_EQ(files_in(folder.path()),
+              (std::map<std::string, std::string>{
+                  {result_name("kw"), expected_file({{"p1", 100}, {"p2", 37}})}}));
+    return record;
+}
+
+std::string dead_proxy() { return "127.0.0.1:" + std::to_string(closed_port()); }
+
+TEST(ProxyFailover, AManualListGoesOnToTheNextProxy) {
+    initialise_libraries();
+    support::ConnectProxy live;
+    const ProxySetting setting(dead_proxy() + ";" + live.address(), "localhost");
+    site::HttpsServer server(certificates().good);
+    const RunRecord record = run_two_pages(server);
+
+    EXPECT_EQ(record.outcomes, std::vector{Outcome::done});
+    EXPECT_TRUE(record.errors.empty()) << record.errors.front();
+    EXPECT_EQ(live.tunnels(),
+              std::vector<std::string>{"127.0.0.1:" + std::to_string(server.port())});
+}
+
+// What a script names, in order; after it, a direct connection, as in the browsers.
+struct ScriptCase {
+    const char* name;
+    bool live_proxy_listed;  // after a dead one
+};
+
+void PrintTo(const ScriptCase& c, std::ostream* os) { *os << c.name; }
+
+// Whether WinHTTP gives every proxy the script at `url` lists for a page, as Windows does; Wine
+// 8 gives the first one only, and then the way after it is the direct one.
+bool winhttp_gives_the_whole_list(const std::string& url) {
+    const HINTERNET session = WinHttpOpen(L"Kobelin test", WINHTTP_ACCESS_TYPE_NO_PROXY,
+                                          WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
+    const std::wstring script(url.begin(), url.end());
+    WINHTTP_AUTOPROXY_OPTIONS options{};
+    options.dwFlags = WINHTTP_AUTOPROXY_CONFIG_URL;
+    options.lpszAutoConfigUrl = script.c_str();
+    WINHTTP_PROXY_INFO info{};
+    const bool found =
+        WinHttpGetProxyForUrl(session, L"https://127.0.0.1/", &options, &info) != FALSE;
+    const bool whole = found && info.lpszProxy != nullptr && wcschr(info.lpszProxy, L';');
+    GlobalFree(info.lpszProxy);
+    GlobalFree(info.lpszProxyBypass);
+    WinHttpCloseHandle(session);
+    return whole;
+}
+
+class ScriptFailover : public testing::TestWithParam<ScriptCase> {};
+
+TEST_P(ScriptFailover, TheNextWayOfTheScriptsListIsTaken) {
+    initialise_libraries();
+    support::ConnectProxy live;
+    const std::string listed =
+        "PROXY " + dead_proxy() + (GetParam().live_proxy_listed ? "; PROXY " + live.address() : "");
+    const support::ConnectProxy script_host(script_returning("\"" + listed + "\""));
+    const ProxySetting setting(ProxySetting::AutoConfigScript{script_host.script_url()});
+    site::HttpsServer server(certificates().good);
+    const RunRecord record = run_two_pages(server);
+
+    EXPECT_EQ(record.outcomes, std::vector{Outcome::done});
+    EXPECT_TRUE(record.errors.empty()) << record.errors.front();
+    EXPECT_EQ(server.requests().size(), 2u);
+    const bool live_reached =
+        GetParam().live_proxy_listed && winhttp_gives_the_whole_list(script_host.script_url());
+    EXPECT_EQ(live.tunnels().size(), live_reached ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, ScriptFailover,
+                         testing::Values(ScriptCase{"DeadThenLive", true},
+                                         ScriptCase{"DeadThenDirect", false}),
+                         [](const auto& info) { return info.param.name; });
+
+// The script sees the origin only, not the keyword in the search page's query, and is asked
+// once for both pages of the host.
+TEST(ProxyAutoConfig, TheScriptSeesTheOriginOnceARun) {
+    initialise_libraries();
+    support::ConnectProxy proxy;
+    const support::ConnectProxy script_host(
+        script_returning("url.indexOf(\"search\") < 0 && url.indexOf(\"?\") < 0 ? \"PROXY " +
+                         proxy.address() + "\" : \"DIRECT\""));
+    const ProxySetting setting(ProxySetting::AutoConfigScript{script_host.script_url()});
+    site::HttpsServer server(certificates().good);
+    const RunRecord record = run_two_pages(server);
+
+    EXPECT_EQ(record.outcomes, std::vector{Outcome::done});
+    EXPECT_EQ(proxy.tunnels(),
+              std::vector<std::string>{"127.0.0.1:" + std::to_string(server.port())});
+    EXPECT_EQ(script_host.other_requests().size(), 1u) << "the script fetched once";
+}
+
+// Whether this system's SSPI can sign in with the logon to a server at all: Wine has NTLM only
+// with Samba's winbind helper, and Kerberos only with a ticket.
+bool logon_sign_in_available() {
+    CredHandle credentials;
+    TimeStamp expiry;
+    wchar_t package[] = L"Negotiate";
+    if (AcquireCredentialsHandleW(nullptr, package, SECPKG_CRED_OUTBOUND, nullptr, nullptr, nullptr,
+                                  nullptr, &credentials, &expiry) != SEC_E_OK) {
+        return false;
+    }
+    unsigned char token[16384];
+    SecBuffer buffer{sizeof token, SECBUFFER_TOKEN, token};
+    SecBufferDesc output{SECBUFFER_VERSION, 1, &buffer};
+    CtxtHandle context;
+    ULONG attributes = 0;
+    wchar_t target[] = L"HTTP/127.0.0.1";
+    const SECURITY_STATUS started =
+        InitializeSecurityContextW(&credentials, nullptr, target, 0, 0, SECURITY_NATIVE_DREP,
+                                   nullptr, 0, &context, &output, &attributes, &expiry);
+    FreeCredentialsHandle(&credentials);
+    if (started != SEC_E_OK && started != SEC_I_CONTINUE_NEEDED) return false;
+    DeleteSecurityContext(&context);
+    return true;
+}
+
+TEST(ProxySignIn, AProxyAskingForTheWindowsSignInGetsIt) {
+    if (!logon_sign_in_available()) {
+        GTEST_SKIP() << "this system's SSPI cannot sign in with the logon (Wine without winbind)";
+    }
+    initialise_libraries();
+    support::ConnectProxy proxy("", support::ConnectProxy::SignIn::windows);
+    const ProxySetting setting(proxy.address(), "localhost");
+    site::HttpsServer server(certificates().good);
+    const RunRecord record = run_two_pages(server);
+
+    EXPECT_EQ(record.outcomes, std::vector{Outcome::done});
+    EXPECT_TRUE(record.errors.empty()) << record.errors.front();
+    ASSERT_EQ(proxy.sign_ins().size(), 1u);
+    EXPECT_TRUE(proxy.sign_ins()[0] == "Negotiate" || proxy.sign_ins()[0] == "NTLM")
+        << proxy.sign_ins()[0];
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "tests/support/connect_proxy.h"
 
 #include <algorithm>
+#include <cctype>
+#include <tuple>
 
 namespace kobelin::support {
 namespace {
@@ -43,10 +45,22 @@ void relay(int from, int to) {
     shut_down(to, false);
 }
 
+// The scheme of the request head's Proxy-Authorization; empty without one.
+std::string sign_in_scheme(const std::string& head) {
+    std::string lower = head;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::size_t at = lower.find("\r\nproxy-authorization:");
+    if (at == std::string::npos) return {};
+    std::size_t start = head.find_first_not_of(' ', at + 22);
+    const std::size_t end = head.find_first_of(" \r", start);
+    return head.substr(start, end - start);
+}
+
 }  // namespace
 
-ConnectProxy::ConnectProxy(std::string script)
-    : script_(std::move(script)), thread_([this] { accept_loop(); }) {}
+ConnectProxy::ConnectProxy(std::string script, SignIn sign_in)
+    : script_(std::move(script)), sign_in_(sign_in), thread_([this] { accept_loop(); }) {}
 
 ConnectProxy::~ConnectProxy() {
     stopping_ = true;
@@ -66,6 +80,11 @@ std::vector<std::string> ConnectProxy::tunnels() const {
 std::vector<std::string> ConnectProxy::other_requests() const {
     const std::lock_guard lock(mutex_);
     return others_;
+}
+
+std::vector<std::string> ConnectProxy::sign_ins() const {
+    const std::lock_guard lock(mutex_);
+    return sign_ins_;
 }
 
 void ConnectProxy::accept_loop() {
@@ -90,8 +109,25 @@ void ConnectProxy::close(int connection) {
 
 void ConnectProxy::serve(int client) {
     set_receive_timeout(client, 2s);  // a client that never finishes its head
-    const auto [head, rest] = read_head(client);
-    const std::string line = head.substr(0, head.find("\r\n"));
+    auto [head, rest] = read_head(client);
+    std::string line = head.substr(0, head.find("\r\n"));
+    // The sign-in's rounds are on one connection.
+    while (sign_in_ == SignIn::windows && line.starts_with("CONNECT ")) {
+        const std::string scheme = sign_in_scheme(head);
+        if (!scheme.empty()) {
+            const std::lock_guard lock(mutex_);
+            sign_ins_.push_back(scheme);
+            break;
+        }
+        if (!send_all(client,
+                      "HTTP/1.1 407 Proxy Authentication Required\r\n"
+                      "Proxy-Authenticate: Negotiate\r\nProxy-Authenticate: NTLM\r\n"
+                      "Content-Length: 0\r\n\r\n")) {
+            break;
+        }
+        std::tie(head, rest) = read_head(client);
+        line = head.substr(0, head.find("\r\n"));
+    }
     if (line.starts_with("CONNECT ")) {
         const std::string target = line.substr(8, line.find(' ', 8) - 8);
         {

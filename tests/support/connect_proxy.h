@@ -13,10 +13,13 @@ namespace kobelin::support {
 // An HTTP proxy on 127.0.0.1 as an office network has one: each CONNECT request opens a tunnel
 // to a port on loopback (and nowhere else) and is recorded; the bytes through it are relayed
 // unread, as a TLS client's are. A GET of /proxy.pac answers with the auto-config script it was
-// given; any other request gets a 405.
+// given; any other request gets a 405. One that asks for a sign-in answers a CONNECT without
+// credentials with a 407 that offers Negotiate and NTLM, and takes any credentials it is given
+// on the same connection: it checks that they came, not whose they are.
 class ConnectProxy {
   public:
-    explicit ConnectProxy(std::string script = "");
+    enum class SignIn { none, windows };
+    explicit ConnectProxy(std::string script = "", SignIn sign_in = SignIn::none);
     ~ConnectProxy();
     ConnectProxy(const ConnectProxy&) = delete;
     ConnectProxy& operator=(const ConnectProxy&) = delete;
@@ -27,6 +30,8 @@ class ConnectProxy {
 
     std::vector<std::string> tunnels() const;         // the target ("host:port") of each CONNECT
     std::vector<std::string> other_requests() const;  // the request line of anything else
+    // The scheme of each Proxy-Authorization a CONNECT came with ("Negotiate", "NTLM").
+    std::vector<std::string> sign_ins() const;
 
   private:
     void accept_loop();
@@ -37,9 +42,11 @@ class ConnectProxy {
 
     LoopbackSocket listener_;
     const std::string script_;
+    const SignIn sign_in_;
     mutable std::mutex mutex_;
     std::vector<std::string> tunnels_;
     std::vector<std::string> others_;
+    std::vector<std::string> sign_ins_;
     std::vector<int> open_;  // ended by the destructor, so that no relay waits on a peer
     std::vector<std::thread> workers_;
     std::atomic<bool> stopping_{false};

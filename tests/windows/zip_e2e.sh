@@ -387,7 +387,9 @@ sys.exit(1 if looked else 0)
 PYTHON
 }
 
-echo "--- the shipped roots stand in for a store without the site's CA; no OpenSSL configuration"
+wine "$trust_ca" "$(windows_path "$work/state/ca.pem")" || fail "the test CA could not be trusted"
+
+echo "--- the site trusted through the Windows store alone; no OpenSSL configuration"
 compiled_in=$(strings -a "$folder/libcrypto-3-x64.dll" | sed -n 's/^OPENSSLDIR: "\(.*\)"$/\1/p')
 [ -n "$compiled_in" ] || fail "libcrypto names no OPENSSLDIR"
 echo "libcrypto's OPENSSLDIR: $compiled_in"
@@ -398,8 +400,6 @@ case $compiled_in in [Cc]:*) plant_openssl_config "$(on_drive_c "$compiled_in")"
 plant_openssl_config "$(on_drive_c "C:/Program Files/Common Files/SSL")"
 [ -s "$folder/qt.conf" ] || fail "the ZIP holds no qt.conf"
 plant_qt_prefix "$(dirname "$folder")"
-cp "$folder/ca-certificates.crt" "$work/shipped-roots.crt"
-cp "$work/state/ca.pem" "$folder/ca-certificates.crt"
 on_c=$WINEPREFIX/drive_c/users/Public/Kobelin-run
 mkdir -p "$on_c"
 (cd "$on_c" && WINEDEBUG=trace+file,trace+module exec wine "$program" \
@@ -412,26 +412,23 @@ eventually $((launch_seconds * 2)) started_or_ended || true # tracing slows it
 opened=$(grep -a -i -E 'openssl\.cnf|kobelinplanted' "$work/trace.txt" | head -5 || true)
 [ -z "$opened" ] || fail "the program looked for what a planted configuration names: $opened"
 main=$(await_window 1 --onlyvisible --name '^検索ツール$') || fail "the traced program shows no window"
-search_for "予備のルート"
+search_for "ストアの信頼"
 # Its standard error is in the trace, among Wine's lines, which start with a thread number.
 eventually 60 first_window --onlyvisible --name '^完了$' ||
     fail "no completion box: $(grep -a -v '^[0-9a-f]\{4\}:' "$work/trace.txt" | tail -3)"
 dismiss_box "完了"
-result_file "$on_c" "Kobelin_予備のルート" >/dev/null
+result_file "$on_c" "Kobelin_ストアの信頼" >/dev/null
 opened=$(grep -a -i -E 'openssl\.cnf|kobelinplanted' "$work/trace.txt" | head -5 || true)
 [ -z "$opened" ] || fail "the program looked for what a planted configuration names: $opened"
-# The trace is a real one: it shows the shipped roots being read.
-grep -a -q -i 'ca-certificates\.crt' "$work/trace.txt" ||
-    fail "the trace does not show the shipped roots read: $(head -c 300 "$work/trace.txt")"
-echo "done through the shipped roots; $(wc -l <"$work/trace.txt") lines of trace name no configuration"
+# The trace is a real one: it shows the working folder being used.
+grep -a -q -i 'Kobelin-run' "$work/trace.txt" ||
+    fail "the trace does not show the working folder: $(head -c 300 "$work/trace.txt")"
+echo "done through the Windows store; $(wc -l <"$work/trace.txt") lines of trace name no configuration"
 check_qt_stays_home "$work/trace.txt" "$folder"
 echo "Qt's prefix: the program's folder, its plugins loaded from there, nothing looked for above it"
 kill "$program_pid"
 wait "$program_pid" 2>/dev/null || true
 rm -f "$work/trace.txt"
-cp "$work/shipped-roots.crt" "$folder/ca-certificates.crt"
-
-wine "$trust_ca" "$(windows_path "$work/state/ca.pem")" || fail "the test CA could not be trusted"
 
 echo "--- a search to its completion box, from the keyboard: Tab to the button, Enter"
 launch_program wine "$program"
