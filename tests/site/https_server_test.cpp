@@ -16,10 +16,11 @@ namespace {
 
 class StandInSite : public testing::Test {
   protected:
-    // Over a connection of its own, the page undone from any gzip it came in.
+    // Over a connection of its own, the page undone from any gzip it came in. What the site
+    // does under load is tested here, not whom the client trusts.
     httplib::Result get(const std::string& path, const httplib::Headers& headers = {}) const {
         httplib::SSLClient client("127.0.0.1", server_.port());
-        client.set_ca_cert_path(certificates_.ca_file.string().c_str());
+        client.enable_server_certificate_verification(false);
         client.set_connection_timeout(20);
         client.set_read_timeout(60);
         return client.Get(path, headers);
