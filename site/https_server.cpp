@@ -1,11 +1,50 @@
 #include "site/https_server.h"
 
+#include "site/gzip.h"
+
+#include <algorithm>
 #include <condition_variable>
 #include <map>
 #include <mutex>
 #include <stdexcept>
 
 namespace kobelin::site {
+namespace {
+
+// httplib gives each connection a worker for as long as it stays open, its keep-alive waits
+// between requests included, and by default has as many workers as cores less one, 8 at least.
+// Runs that keep their connections between pages then took every worker, and the handshakes of
+// the runs after them waited in the queue towards their connect time-out. Workers for more
+// connections than the tests and benchmarks hold open at once (20 runs in the latency
+// benchmark), whatever the machine's cores.
+constexpr std::size_t workers = 32;
+
+// httplib compresses a text body itself on every request, and where it is built with Brotli
+// (Debian's build is) takes Brotli whenever the client offers it, as libcurl does, at Brotli's
+// slowest setting: seconds of work for each large page, which kept every worker busy when many
+// runs fetched at once. The site compresses with gzip at zlib's fastest setting instead, when
+// the client takes gzip, and hands httplib the bytes to send as they are: httplib leaves a body
+// of known length alone.
+void send_as_is(const httplib::Request& request, httplib::Response& response) {
+    if (response.body.empty() || response.has_header("Content-Encoding")) return;
+    auto body = std::make_shared<std::string>(std::move(response.body));
+    response.body.clear();
+    if (takes_gzip(request.get_header_value("Accept-Encoding"))) {
+        *body = gzip(*body);
+        response.set_header("Content-Encoding", "gzip");
+    }
+    response.set_header("Vary", "Accept-Encoding");
+    // A content provider sets the Content-Type again, and httplib's headers allow repeats.
+    const std::string content_type = response.get_header_value("Content-Type");
+    response.headers.erase("Content-Type");
+    response.set_content_provider(
+        body->size(), content_type,
+        [body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+            return sink.write(body->data() + offset, std::min(length, body->size() - offset));
+        });
+}
+
+}  // namespace
 
 struct HttpsServer::Routes {
     mutable std::mutex mutex;
@@ -21,6 +60,7 @@ HttpsServer::HttpsServer(const Identity& identity, int port)
       server_(
           std::make_unique<httplib::SSLServer>(identity.certificate.get(), identity.key.get())) {
     if (!server_->is_valid()) throw std::runtime_error("loopback server: TLS context not valid");
+    server_->new_task_queue = [] { return new httplib::ThreadPool(workers); };
     server_->set_pre_routing_handler(
         [this](const httplib::Request& request, httplib::Response& response) {
             return dispatch(request, response) ? httplib::Server::HandlerResponse::Handled
@@ -59,6 +99,7 @@ bool HttpsServer::dispatch(const httplib::Request& request, httplib::Response& r
     }
     if (!handler) return false;
     handler(request, response);
+    send_as_is(request, response);
     return true;
 }
 
