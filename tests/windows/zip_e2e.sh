@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # The Windows program as a user gets it: the ZIP unpacked into a fresh folder and started under
 # Wine on a real X server (Xvfb), against the stand-in site running natively on loopback, which
-# it trusts through the Windows certificate store, or through the roots shipped beside the
-# program in place of the store. Driven as a user would; what it writes is compared byte for
+# it trusts through the Windows certificate store. Driven as a user would; what it writes is compared byte for
 # byte with what the Linux build's run writes from the same pages.
 #   zip_e2e.sh ZIP SITE E2E_FILES RUN_ONCE TRUST_CA PORT CACHE
 # ZIP was built for https://127.0.0.1:PORT with no CA bundle; SITE, E2E_FILES and RUN_ONCE are
@@ -325,8 +324,8 @@ for name in OPENSSLDIR ENGINESDIR MODULESDIR; do
     *) fail "libcrypto's $name is '$compiled_in', not under C:/Program Files" ;;
     esac
 done
-[ -s "$folder/ca-certificates.crt" ] && [ -s "$folder/licenses/ca-certificates/debian-copyright" ] ||
-    fail "the ZIP holds no root certificates with their licence"
+# Trust is what Windows decides: the ZIP carries no roots of its own that could outvote it.
+[ ! -e "$folder/ca-certificates.crt" ] || fail "the ZIP carries a file of root certificates"
 
 start_site
 
