@@ -194,7 +194,11 @@ const std::vector<Fault> first_page_faults = {
          });
          return s.main.url(path);
      },
-     KOBELIN_CUT_CAUSES("応答が途中で切れました (libcurl 18)"), true},
+     // With Debian 13's server and client libraries the end is noticed before any of the
+     // chunk's bytes reach the program: then it is a connection cut while receiving.
+     KOBELIN_CUT_CAUSES(
+         "応答が途中で切れました (libcurl 18)") "|受信中に接続が切れました (libcurl 56)",
+     true},
     {"RedirectLoop",
      [](Servers& s, const std::string& path) {
          s.main.add_redirect(path, path);
