@@ -40,6 +40,18 @@ describe_program() {
 }
 trap 'fail "line $LINENO: $BASH_COMMAND"' ERR
 
+# Puts keyword $1 into the entry that has the focus, replacing its text, by a paste: a character
+# that xdotool types from outside the keymap goes through a remapped spare key, and under load
+# the program may read it after the next remapping and see another character, or none.
+paste_keyword() {
+    printf '%s' "$1" | xclip -quiet -selection clipboard -i >/dev/null 2>&1 &
+    pids+=($!)
+    eventually 10 clipboard_holds "$1" || fail "the clipboard does not hold '$1'"
+    xdotool key --clearmodifiers ctrl+a BackSpace ctrl+v
+    sleep 0.5
+}
+clipboard_holds() { [ "$(xclip -selection clipboard -o 2>/dev/null)" = "$1" ]; }
+
 # Polls a command until it succeeds, for at most $1 seconds.
 eventually() {
     local deadline=$((SECONDS + $1))

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The real program on a real X server (Xvfb) against the stand-in site serving a folder of pages,
-# driven as a user would: typing with xdotool, clicking, reading window names and sizes as X
+# driven as a user would: keys, pastes and clicks through xdotool, reading window names and sizes as X
 # reports them.
 #   e2e.sh done|failed|close|close-in-pause|keyboard
 #          PROGRAM SITE X_PROBE E2E_FILES PAGES PORT STATE_DIR
@@ -32,22 +32,18 @@ press_with() {
     xdotool windowfocus --sync "$main"
     xdotool mousemove --window "$main" 60 110 click 1
     sleep 0.3
-    xdotool key --clearmodifiers ctrl+a BackSpace
-    # xdotool types a character outside the keymap by remapping a spare key; typed quickly, the
-    # program may read a key after the next remapping and see the wrong character.
-    xdotool type --delay 150 "$1"
+    paste_keyword "$1"
     xdotool mousemove --window "$main" 20 140 click 1
 }
 
 # Keys only go to the window with the focus. A window manager gives it to each new window and
 # back to the main window after its box; there is none here, so xdotool does that.
 
-# Types keyword $1 into the focused entry, in place of what it holds, and presses keys $2...
+# Pastes keyword $1 into the focused entry, in place of what it holds, and presses keys $2...
 type_and_press() {
     local keyword=$1
     shift
-    xdotool key --clearmodifiers ctrl+a BackSpace
-    xdotool type --delay 150 "$keyword"
+    paste_keyword "$keyword"
     xdotool key --clearmodifiers "$@"
 }
 
@@ -193,7 +189,7 @@ close-in-pause)
     expect_result_file "pause" 1 2 3
     ;;
 keyboard)
-    # Typed at once: the entry has the focus when the window opens. Tab and Enter press the
+    # Pasted at once, no click: the entry has the focus when the window opens. Tab and Enter press the
     # button, which keeps the focus then; after the box, the next keyword goes to the entry again,
     # and Enter there starts its run.
     xdotool windowfocus --sync "$main"

@@ -36,16 +36,6 @@ stop_site() {
     wait "$site_pid" || true
 }
 
-# Puts keyword $1 in the focused entry in place of what it holds, pasted: xdotool's typing of
-# characters outside the keymap loses some under Wine, the clipboard does not.
-paste_keyword() {
-    printf '%s' "$1" | xclip -selection clipboard -i -loops 1 &
-    pids+=($!)
-    sleep 0.3
-    xdotool key --clearmodifiers ctrl+a BackSpace ctrl+v
-    sleep 0.5
-}
-
 # Searches for keyword $1 with the mouse: a click in the entry, the paste, a click on the button.
 search_for() {
     xdotool windowfocus --sync "$main"
