@@ -306,6 +306,31 @@ check_manifest
 built_here=$(grep -r -a -l -F "$cache" "$work/unpacked" || true)
 [ -z "$built_here" ] || fail "files that hold the build cache's path $cache: $built_here"
 folder=$(dirname "$program")
+# The read-me as every Notepad shows it right: UTF-8 with a byte order mark, CRLF line ends.
+readme=$folder/README-windows.txt
+[ -f "$readme" ] || fail "the ZIP holds no README-windows.txt"
+python3 - "$readme" <<'EOF' || fail "the read-me is not UTF-8 with a byte order mark and CRLF"
+import sys
+
+data = open(sys.argv[1], "rb").read()
+wrong = []
+if not data.startswith(b"\xef\xbb\xbf"):
+    wrong.append("no byte order mark")
+try:
+    data.decode("utf-8")
+except UnicodeDecodeError as error:
+    wrong.append(f"not UTF-8: {error}")
+lines = data.split(b"\r\n")
+if lines[-1]:
+    wrong.append("the last line ends without CRLF")
+bare = sum(line.count(b"\n") + line.count(b"\r") for line in lines)
+if bare:
+    wrong.append(f"{bare} line ends other than CRLF")
+for line in wrong:
+    print(line, file=sys.stderr)
+sys.exit(1 if wrong else 0)
+EOF
+echo "read-me: UTF-8 with a byte order mark, $(wc -l <"$readme") lines, each ending in CRLF"
 # The folders libcrypto's build compiled in are read on the user's PC: only an administrator's.
 for name in OPENSSLDIR ENGINESDIR MODULESDIR; do
     compiled_in=$(strings -a "$folder/libcrypto-3-x64.dll" | sed -n "s/^$name: \"\(.*\)\"\$/\1/p")
