@@ -4,13 +4,14 @@
 
 # Reads CHANGELOG.md, whose "## <version> (<YYYY-MM-DD>)" headings open the entries, newest
 # first, and whose list items are the changes. Sets, in the caller's scope, KOBELIN_CHANGELOG
-# (Debian's format) and KOBELIN_RELEASE_DATE (the newest entry's date). The newest entry must
-# be for the project's version: a package whose changelog does not name it would say the
-# version was never released.
+# (Debian's format), KOBELIN_RELEASES (AppStream's release elements) and KOBELIN_RELEASE_DATE
+# (the newest entry's date). The newest entry must be for the project's version: a package
+# whose changelog does not name it would say the version was never released.
 function(kobelin_read_changelog markdown maintainer)
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${markdown})
     file(STRINGS ${markdown} lines ENCODING UTF-8)
     set(changelog "")
+    set(releases "")
     set(trailer "")
     set(newest "")
     foreach(line IN LISTS lines)
@@ -27,6 +28,7 @@ function(kobelin_read_changelog markdown maintainer)
                 OUTPUT_VARIABLE stamp OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
             string(APPEND changelog "${trailer}kobelin (${version}) unstable; urgency=medium\n\n")
             set(trailer "\n -- ${maintainer}  ${stamp}\n\n")
+            string(APPEND releases "    <release version=\"${version}\" date=\"${date}\"/>\n")
         elseif(line MATCHES "^## ")
             message(FATAL_ERROR "${markdown}: a heading that is not \"## <version> (<YYYY-MM-DD>)\": ${line}")
         elseif(newest AND line MATCHES "^- (.*)")
@@ -41,6 +43,7 @@ function(kobelin_read_changelog markdown maintainer)
     endif()
     string(REGEX REPLACE "\n\n$" "\n" trailer "${trailer}")
     set(KOBELIN_CHANGELOG "${changelog}${trailer}" PARENT_SCOPE)
+    set(KOBELIN_RELEASES "${releases}" PARENT_SCOPE)
     set(KOBELIN_RELEASE_DATE ${newest_date} PARENT_SCOPE)
 endfunction()
 
