@@ -341,6 +341,9 @@ for name in OPENSSLDIR ENGINESDIR MODULESDIR; do
 done
 # Trust is what Windows decides: the ZIP carries no roots of its own that could outvote it.
 [ ! -e "$folder/ca-certificates.crt" ] || fail "the ZIP carries a file of root certificates"
+# The program's own licence travels with it, beside those of the libraries.
+cmp "$folder/licenses/kobelin/LICENSE" "$(dirname "$0")/../../LICENSE" ||
+    fail "the ZIP lacks the project's LICENSE as licenses\\kobelin\\LICENSE"
 
 start_site
 
