@@ -349,9 +349,12 @@ Fetcher::Answer Fetcher::attempt(const std::string& url, const std::string& sent
     if (const CURLcode set = curl_easy_setopt(curl, CURLOPT_URL, sent.c_str()); set != CURLE_OK) {
         throw fetch_failure(url, curl_easy_strerror(set));
     }
-    const ProxyRoute route = handle_->proxy.route_for(sent);
+    // A proxy script the system looks for takes of the page's time too.
+    const auto asked = std::chrono::steady_clock::now();
+    const ProxyRoute route = handle_->proxy.route_for(sent, left);
     CURLcode result = CURLE_OK;
-    std::chrono::milliseconds took{0};
+    auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - asked);
     for (std::size_t choice = 0;; ++choice) {
         limit_time(curl, left - took, url);
         use_proxy(curl, route, choice, url);

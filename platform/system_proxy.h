@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,7 +28,9 @@ class SystemProxy {
     SystemProxy(const SystemProxy&) = delete;
     SystemProxy& operator=(const SystemProxy&) = delete;
 
-    ProxyRoute route_for(const std::string& url);
+    // A lookup of the system's (an auto-config script on Windows) is waited for no longer than
+    // `wait`: then the route is as if it had found nothing.
+    ProxyRoute route_for(const std::string& url, std::chrono::milliseconds wait);
 
   private:
     struct Settings;
