@@ -243,5 +243,41 @@ TEST(ProxySignIn, AProxyAskingForTheWindowsSignInGetsIt) {
         << proxy.sign_ins()[0];
 }
 
+// A proxy whose Kerberos fails turns the Negotiate token down while it offers NTLM too: the
+// next attempt signs in with NTLM, as a browser gets through there.
+TEST(ProxySignIn, NegotiateTurnedDownIsFollowedByNtlm) {
+    initialise_libraries();
+    support::ConnectProxy proxy("", support::ConnectProxy::SignIn::ntlm_only);
+    const ProxySetting setting(proxy.address(), "localhost");
+    site::HttpsServer server(certificates().good);
+    serve_two_pages(server, server.url("/2"));
+    support::TempFolder folder;
+    RunRecord record;
+    run("kw", recording_environment(server.origin(), folder.path(), record), record);
+
+    const std::string url = server.origin() + "/search/search?p=kw&n=100&mode=2";
+    ASSERT_FALSE(record.errors.empty());
+    EXPECT_EQ(
+        record.errors[0],
+        retry_line(1, url, "プロキシが Negotiate でのサインインを断りました (HTTP 407)", 2, 2));
+    if (logon_sign_in_available()) {
+        EXPECT_EQ(record.outcomes, std::vector{Outcome::done});
+        EXPECT_EQ(record.errors.size(), 1u);
+        EXPECT_EQ(proxy.sign_ins(), (std::vector<std::string>{"Negotiate", "NTLM"}));
+        EXPECT_EQ(server.requests().size(), 2u);
+        return;
+    }
+    // Wine without winbind: SSPI makes neither token, so both sign-ins fail, one attempt each
+    // (NTLM's with SSPI's own error), and the line that ends the run names both.
+    EXPECT_TRUE(record.outcomes.empty());
+    ASSERT_EQ(record.errors.size(), 2u);
+    EXPECT_TRUE(record.errors[1].starts_with(
+        "抽出を中止しました: 1 ページ目 (" + url + "): ページを取得できません: " + url +
+        ": プロキシへのサインインが Negotiate でも NTLM でもできませんでした (libcurl 94): "))
+        << record.errors[1];
+    EXPECT_TRUE(proxy.sign_ins().empty());
+    EXPECT_TRUE(server.requests().empty());
+}
+
 }  // namespace
 }  // namespace kobelin
