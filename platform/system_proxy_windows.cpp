@@ -200,6 +200,38 @@ struct Lookup {
     std::optional<std::vector<std::string>> proxies;
 };
 
+// WinHTTP's options for the setting; they point into `config_url`.
+WINHTTP_AUTOPROXY_OPTIONS options_for(bool detect, const std::wstring& config_url) {
+    WINHTTP_AUTOPROXY_OPTIONS options{};
+    if (detect) {
+        options.dwFlags |= WINHTTP_AUTOPROXY_AUTO_DETECT;
+        options.dwAutoDetectFlags = WINHTTP_AUTO_DETECT_TYPE_DHCP | WINHTTP_AUTO_DETECT_TYPE_DNS_A;
+    }
+    if (!config_url.empty()) {
+        options.dwFlags |= WINHTTP_AUTOPROXY_CONFIG_URL;
+        options.lpszAutoConfigUrl = config_url.c_str();
+    }
+    return options;
+}
+
+// On a thread of its own, which outlives a run that stops waiting: it owns all it uses. The
+// session is marked busy until it ends.
+void start_lookup(ScriptSession& shared, std::shared_ptr<Lookup> lookup, std::string setting,
+                  std::wstring url, bool detect, std::wstring config_url) {
+    shared.busy = true;
+    std::thread([&shared, lookup = std::move(lookup), setting = std::move(setting),
+                 url = std::move(url), detect, config_url = std::move(config_url)] {
+        std::optional<std::vector<std::string>> proxies = ask_script(
+            {shared.resolving.get(), shared.plain.get()}, url, options_for(detect, config_url));
+        if (!proxies) shared.failures.failed(setting);
+        const std::lock_guard done(shared.mutex);
+        lookup->proxies = std::move(proxies);
+        lookup->done = true;
+        shared.busy = false;
+        shared.idle.notify_all();
+    }).detach();
+}
+
 }  // namespace
 
 // The user's Internet settings, as the browsers of the PC use them.
@@ -222,40 +254,19 @@ struct SystemProxy::Settings {
 // longer than `wait`. The script's server gets the user's logon only when it asks.
 std::optional<std::vector<std::string>> SystemProxy::Settings::automatic_proxies_for(
     const std::string& url, std::chrono::milliseconds wait) {
-    WINHTTP_AUTOPROXY_OPTIONS options{};
-    if (auto_detect) {
-        options.dwFlags |= WINHTTP_AUTOPROXY_AUTO_DETECT;
-        options.dwAutoDetectFlags = WINHTTP_AUTO_DETECT_TYPE_DHCP | WINHTTP_AUTO_DETECT_TYPE_DNS_A;
-    }
-    if (!auto_config_url.empty()) {
-        options.dwFlags |= WINHTTP_AUTOPROXY_CONFIG_URL;
-        options.lpszAutoConfigUrl = auto_config_url.c_str();
-    }
     const std::string setting = (auto_detect ? "detect " : "") + utf8(auto_config_url);
     ScriptSession& shared = script_session();
     const auto deadline = std::chrono::steady_clock::now() + wait;
     std::unique_lock lock(shared.mutex);
-    if (shared.failures.failed_lately(setting)) return std::nullopt;
     if (!shared.idle.wait_until(lock, deadline, [&shared] { return !shared.busy; }))
         return std::nullopt;
+    // After the wait: the lookup waited for may just have failed.
+    if (shared.failures.failed_lately(setting)) return std::nullopt;
     if (!shared.resolving) shared.resolving = open_session(WINHTTP_FLAG_ASYNC);
     if (!shared.plain) shared.plain = open_session(0);
     if (!shared.resolving || !shared.plain) return std::nullopt;
-    shared.busy = true;
     const auto lookup = std::make_shared<Lookup>();
-    // The options point into these settings, which a run that stops waiting may take with it.
-    std::thread([&shared, lookup, setting, url = utf16(url), config_url = auto_config_url,
-                 options]() mutable {
-        if (!config_url.empty()) options.lpszAutoConfigUrl = config_url.c_str();
-        std::optional<std::vector<std::string>> proxies =
-            ask_script({shared.resolving.get(), shared.plain.get()}, url, options);
-        if (!proxies) shared.failures.failed(setting);
-        const std::lock_guard done(shared.mutex);
-        lookup->proxies = std::move(proxies);
-        lookup->done = true;
-        shared.busy = false;
-        shared.idle.notify_all();
-    }).detach();
+    start_lookup(shared, lookup, setting, utf16(url), auto_detect, auto_config_url);
     shared.idle.wait_until(lock, deadline, [&lookup] { return lookup->done; });
     return std::move(lookup->proxies);
 }
