@@ -377,8 +377,9 @@ Fetcher::Answer Fetcher::attempt(const std::string& url, const std::string& sent
             url, "応答が大きすぎます (" + std::to_string(transfer.limit) + " バイトまで)");
     }
     if (result != CURLE_OK) {
-        throw transfer_failure(curl, url, result, handle_->error, !transfer.body.empty(), took,
-                               route.sign_in ? handle_->sign_in.refused(curl, result) : std::nullopt);
+        throw transfer_failure(
+            curl, url, result, handle_->error, !transfer.body.empty(), took,
+            route.sign_in ? handle_->sign_in.refused(curl, result) : std::nullopt);
     }
     const char* scheme = info<char*>(curl, CURLINFO_SCHEME, url);
     const bool over_tls = scheme != nullptr && ascii_lower(scheme) == "https";
