@@ -3,6 +3,7 @@
 #include "extraction/run.h"
 #include "platform/process_end.h"
 #include "platform/standard_streams.h"
+#include "window/plugin_folder.h"
 #include "window/shell.h"
 
 #include <QApplication>
@@ -19,6 +20,7 @@ int main(int argc, char* argv[]) {
         no_libraries = error.what();
     }
 
+    kobelin::keep_plugins_to_program_folder();
     QApplication app(argc, argv);
     if (!no_libraries.empty()) return kobelin::refuse_to_start(no_libraries);
     app.setQuitOnLastWindowClosed(false);

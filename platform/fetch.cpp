@@ -4,6 +4,7 @@
 #include "platform/curl_owners.h"
 #include "platform/errors.h"
 #include "platform/fetch_failures.h"
+#include "platform/proxy_sign_in.h"
 #include "platform/system_proxy.h"
 #include "platform/system_trust.h"
 
@@ -90,18 +91,21 @@ struct AttemptFailure : Failure {
 };
 
 // A transfer that libcurl ended with `result`: the program's words and the code first, then
-// libcurl's own text and detail, which change between its versions.
+// libcurl's own text and detail, which change between its versions. A proxy's refusal of the
+// sign-in has words of its own.
 AttemptFailure transfer_failure(CURL* curl, const std::string& url, CURLcode result,
-                                const char* detail, bool body_begun,
-                                std::chrono::milliseconds took) {
+                                const char* detail, bool body_begun, std::chrono::milliseconds took,
+                                std::optional<Cause> sign_in_refused) {
     std::string reason = curl_easy_strerror(result);
     if (detail[0] != '\0') reason += std::string(" (") + detail + ")";
     long tunnel = 0;
     const bool refused =
         curl_easy_getinfo(curl, CURLINFO_HTTP_CONNECTCODE, &tunnel) == CURLE_OK && tunnel >= 300;
-    return AttemptFailure(
-        url, refused ? cause_of_refused_tunnel(tunnel) : cause_of_result(result, body_begun),
-        " (libcurl " + std::to_string(result) + "): " + reason, took);
+    Cause cause = sign_in_refused ? std::move(*sign_in_refused)
+                  : refused       ? cause_of_refused_tunnel(tunnel)
+                                  : cause_of_result(result, body_begun);
+    return AttemptFailure(url, std::move(cause),
+                          " (libcurl " + std::to_string(result) + "): " + reason, took);
 }
 
 // How long the last transfer took, by libcurl's own measure, which its time-outs use too;
@@ -221,7 +225,8 @@ void set_fixed_options(CURL* curl, const FetchSettings& s, const Targets& target
 
 // Each page's own: a next link may lead to a host that the settings send another way. With
 // the user's logon, libcurl answers a proxy's Negotiate or NTLM through SSPI.
-void use_proxy(CURL* curl, const ProxyRoute& route, std::size_t choice, const std::string& url) {
+void use_proxy(CURL* curl, const ProxyRoute& route, std::size_t choice, const std::string& url,
+               const ProxySignIn& sign_in) {
     const bool named = choice < route.proxies.size();
     const auto set = [&url, curl](CURLoption option, auto value) {
         if (const CURLcode result = curl_easy_setopt(curl, option, value); result != CURLE_OK) {
@@ -231,8 +236,7 @@ void use_proxy(CURL* curl, const ProxyRoute& route, std::size_t choice, const st
     };
     set(CURLOPT_PROXY, named ? route.proxies[choice].c_str() : nullptr);
     set(CURLOPT_NOPROXY, named ? "" : nullptr);
-    set(CURLOPT_PROXYAUTH,
-        static_cast<long>(route.sign_in ? CURLAUTH_NEGOTIATE | CURLAUTH_NTLM : CURLAUTH_BASIC));
+    set(CURLOPT_PROXYAUTH, route.sign_in ? sign_in.schemes() : static_cast<long>(CURLAUTH_BASIC));
     set(CURLOPT_PROXYUSERPWD, route.sign_in ? ":" : nullptr);
 }
 
@@ -264,6 +268,7 @@ struct Fetcher::Handle {
     char error[CURL_ERROR_SIZE] = {};
     Transfer transfer;
     SystemProxy proxy;
+    ProxySignIn sign_in;
     // Last, so destroyed first: the handle points at the members above until its cleanup, which
     // may still close connections and write errors.
     std::unique_ptr<CURL, EasyCleanup> curl;
@@ -349,12 +354,15 @@ Fetcher::Answer Fetcher::attempt(const std::string& url, const std::string& sent
     if (const CURLcode set = curl_easy_setopt(curl, CURLOPT_URL, sent.c_str()); set != CURLE_OK) {
         throw fetch_failure(url, curl_easy_strerror(set));
     }
-    const ProxyRoute route = handle_->proxy.route_for(sent);
+    // A proxy script the system looks for takes of the page's time too.
+    const auto asked = std::chrono::steady_clock::now();
+    const ProxyRoute route = handle_->proxy.route_for(sent, left);
     CURLcode result = CURLE_OK;
-    std::chrono::milliseconds took{0};
+    auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - asked);
     for (std::size_t choice = 0;; ++choice) {
         limit_time(curl, left - took, url);
-        use_proxy(curl, route, choice, url);
+        use_proxy(curl, route, choice, url, handle_->sign_in);
         result = curl_easy_perform(curl);
         // libcurl measures the last transfer alone: the proxies tried for one attempt add up.
         took += time_taken(curl, left - took);
@@ -369,7 +377,9 @@ Fetcher::Answer Fetcher::attempt(const std::string& url, const std::string& sent
             url, "応答が大きすぎます (" + std::to_string(transfer.limit) + " バイトまで)");
     }
     if (result != CURLE_OK) {
-        throw transfer_failure(curl, url, result, handle_->error, !transfer.body.empty(), took);
+        throw transfer_failure(
+            curl, url, result, handle_->error, !transfer.body.empty(), took,
+            route.sign_in ? handle_->sign_in.refused(curl, result) : std::nullopt);
     }
     const char* scheme = info<char*>(curl, CURLINFO_SCHEME, url);
     const bool over_tls = scheme != nullptr && ascii_lower(scheme) == "https";

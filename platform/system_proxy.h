@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,7 +28,9 @@ class SystemProxy {
     SystemProxy(const SystemProxy&) = delete;
     SystemProxy& operator=(const SystemProxy&) = delete;
 
-    ProxyRoute route_for(const std::string& url);
+    // A lookup of the system's (an auto-config script on Windows) is waited for no longer than
+    // `wait`: then the route is as if it had found nothing.
+    ProxyRoute route_for(const std::string& url, std::chrono::milliseconds wait);
 
   private:
     struct Settings;
@@ -43,9 +46,9 @@ class SystemProxy {
 std::vector<std::string> proxies_in_lists(std::string_view proxy_list, std::string_view bypass_list,
                                           const std::string& url);
 
-// The URL an auto-config script is shown, as the browsers show it: for https only the
-// scheme, host and port, since the path and query are the page's private business; other
-// URLs as they are. A URL that does not parse is left as it is.
+// The URL an auto-config script is shown: only the scheme, host and port, as the browsers show
+// an https one, and for http too, since the path and query (the keyword) are the page's own
+// business. A URL that does not parse is left as it is.
 std::string url_for_script(const std::string& url);
 
 }  // namespace kobelin

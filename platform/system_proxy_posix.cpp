@@ -9,6 +9,6 @@ struct SystemProxy::Settings {};
 SystemProxy::SystemProxy() = default;
 SystemProxy::~SystemProxy() = default;
 
-ProxyRoute SystemProxy::route_for(const std::string&) { return {}; }
+ProxyRoute SystemProxy::route_for(const std::string&, std::chrono::milliseconds) { return {}; }
 
 }  // namespace kobelin

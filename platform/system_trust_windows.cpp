@@ -10,9 +10,13 @@
 
 #include <openssl/x509.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace kobelin {
 namespace {
@@ -52,10 +56,73 @@ bool add_to(HCERTSTORE store, X509* certificate, Certificate* kept = nullptr) {
     return done != FALSE;
 }
 
-// The chain Windows builds for server use from the certificates the server sent (the leaf
-// first), with revocation checked where a certificate says how. Revocation servers and the
-// places Windows fetches missing certificates from get ten seconds in all: the handshake
-// waits meanwhile.
+// How long the chain engine's network lookups may hold up the handshake, where libcurl's own
+// time-outs cannot reach: revocation (accumulative, as the flag below makes it) and, in all,
+// with the missing intermediates and roots Windows fetches besides, whose retrievals each have
+// a time-out of their own but no bound together.
+constexpr DWORD revocation_milliseconds = 10'000;
+constexpr std::chrono::seconds lookups_in_all{15};
+
+// Past the bound: what Windows has cached alone, no network at all.
+constexpr DWORD cache_only = CERT_CHAIN_CACHE_ONLY_URL_RETRIEVAL |
+                             CERT_CHAIN_REVOCATION_CHECK_CACHE_ONLY |
+                             CERT_CHAIN_DISABLE_AUTH_ROOT_AUTO_UPDATE;
+
+// The chain Windows builds for server use, with revocation checked where a certificate says how.
+PCCERT_CHAIN_CONTEXT build_chain(PCCERT_CONTEXT leaf, HCERTSTORE sent, DWORD extra_flags) {
+    static char server_auth[] = szOID_PKIX_KP_SERVER_AUTH;
+    static LPSTR usages[] = {server_auth};
+    CERT_CHAIN_PARA para{};
+    para.cbSize = sizeof para;
+    para.RequestedUsage.dwType = USAGE_MATCH_TYPE_AND;
+    para.RequestedUsage.Usage.cUsageIdentifier = 1;
+    para.RequestedUsage.Usage.rgpszUsageIdentifier = usages;
+    para.dwUrlRetrievalTimeout = revocation_milliseconds;
+    PCCERT_CHAIN_CONTEXT built = nullptr;
+    if (!CertGetCertificateChain(nullptr, leaf, nullptr, sent, &para,
+                                 CERT_CHAIN_REVOCATION_CHECK_CHAIN_EXCLUDE_ROOT |
+                                     CERT_CHAIN_REVOCATION_ACCUMULATIVE_TIMEOUT | extra_flags,
+                                 nullptr, &built)) {
+        return nullptr;
+    }
+    return built;
+}
+
+// A build with the network on a thread of its own, which a handshake waits for no longer than
+// the bound: then it takes the cached build, and the other, left to end by itself, frees what it
+// made. It holds its own references to the certificate and the store meanwhile.
+struct NetworkBuild {
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    bool abandoned = false;
+    PCCERT_CHAIN_CONTEXT chain = nullptr;
+};
+
+Chain bounded_chain(PCCERT_CONTEXT leaf, HCERTSTORE sent) {
+    const auto build = std::make_shared<NetworkBuild>();
+    std::thread([build, leaf = Certificate(CertDuplicateCertificateContext(leaf)),
+                 sent = Store(CertDuplicateStore(sent))] {
+        PCCERT_CHAIN_CONTEXT built = build_chain(leaf.get(), sent.get(), 0);
+        const std::lock_guard lock(build->mutex);
+        if (build->abandoned && built != nullptr) CertFreeCertificateChain(built);
+        if (!build->abandoned) build->chain = built;
+        build->done = true;
+        build->finished.notify_all();
+    }).detach();
+    {
+        std::unique_lock lock(build->mutex);
+        if (build->finished.wait_for(lock, lookups_in_all, [&build] { return build->done; }))
+            return Chain(build->chain);
+        build->abandoned = true;
+    }
+    return Chain(build_chain(leaf, sent, cache_only));
+}
+
+// The chain Windows builds from the certificates the server sent (the leaf first). Its network
+// lookups get `lookups_in_all` together; past that, the chain is judged from what Windows has
+// cached: an unknown revocation status is tolerated as ever, a missing intermediate or root
+// fails.
 Chain windows_chain(X509_STORE_CTX* offered) {
     const Store sent(CertOpenStore(CERT_STORE_PROV_MEMORY, 0, 0, 0, nullptr));
     if (!sent) return nullptr;
@@ -64,23 +131,7 @@ Chain windows_chain(X509_STORE_CTX* offered) {
     STACK_OF(X509)* chain = X509_STORE_CTX_get0_untrusted(offered);
     for (int i = 0; chain != nullptr && i < sk_X509_num(chain); ++i)
         add_to(sent.get(), sk_X509_value(chain, i));
-
-    static char server_auth[] = szOID_PKIX_KP_SERVER_AUTH;
-    static LPSTR usages[] = {server_auth};
-    CERT_CHAIN_PARA para{};
-    para.cbSize = sizeof para;
-    para.RequestedUsage.dwType = USAGE_MATCH_TYPE_AND;
-    para.RequestedUsage.Usage.cUsageIdentifier = 1;
-    para.RequestedUsage.Usage.rgpszUsageIdentifier = usages;
-    para.dwUrlRetrievalTimeout = 10'000;
-    PCCERT_CHAIN_CONTEXT built = nullptr;
-    if (!CertGetCertificateChain(nullptr, leaf.get(), nullptr, sent.get(), &para,
-                                 CERT_CHAIN_REVOCATION_CHECK_CHAIN_EXCLUDE_ROOT |
-                                     CERT_CHAIN_REVOCATION_ACCUMULATIVE_TIMEOUT,
-                                 nullptr, &built)) {
-        return nullptr;
-    }
-    return Chain(built);
+    return bounded_chain(leaf.get(), sent.get());
 }
 
 // The nearest of OpenSSL's verification errors, whose text libcurl puts in its message.

@@ -1,4 +1,6 @@
-// The environment's variables that name the proxy on POSIX, in the forms other programs take.
+// The environment's variables that name the proxy on POSIX, in the forms other programs take;
+// and libcurl's own sign-in exchange with a proxy, which SSPI stands in for on Windows.
+#include "platform/proxy_sign_in.h"
 #include "site/https_server.h"
 #include "tests/extraction/run_harness.h"
 #include "tests/platform/proxy_setting.h"
@@ -8,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 
 namespace kobelin {
 namespace {
@@ -58,6 +61,43 @@ INSTANTIATE_TEST_SUITE_P(
                     VariableCase{"AllProxyUpperCase", "ALL_PROXY", "NO_PROXY", true},
                     VariableCase{"HttpProxyIsForHttpOnly", "http_proxy", "no_proxy", false}),
     [](const auto& info) { return info.param.name; });
+
+// Debian's libcurl without a Kerberos ticket, as a PC off the VPN: Negotiate yields no token and
+// the proxy's 407 stands, as libcurl tries no other scheme itself; asked for NTLM alone on the
+// next attempt, it signs in.
+TEST(ProxySignIn, NegotiateTurnedDownIsFollowedByNtlm) {
+    initialise_libraries();
+    support::ConnectProxy proxy("", support::ConnectProxy::SignIn::ntlm_only);
+    site::HttpsServer server(certificates().good);
+    const std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(),
+                                                                   curl_easy_cleanup);
+    ASSERT_TRUE(curl);
+    ProxySignIn sign_in;
+    const auto tunnel = [&] {
+        curl_easy_reset(curl.get());
+        curl_easy_setopt(curl.get(), CURLOPT_URL, server.origin().c_str());
+        curl_easy_setopt(curl.get(), CURLOPT_PROXY, ("http://" + proxy.address()).c_str());
+        curl_easy_setopt(curl.get(), CURLOPT_HTTPPROXYTUNNEL, 1L);
+        curl_easy_setopt(curl.get(), CURLOPT_CONNECT_ONLY, 1L);
+        curl_easy_setopt(curl.get(), CURLOPT_SSL_VERIFYPEER, 0L);
+        curl_easy_setopt(curl.get(), CURLOPT_PROXYAUTH, sign_in.schemes());
+        curl_easy_setopt(curl.get(), CURLOPT_PROXYUSERPWD, ":");
+        return curl_easy_perform(curl.get());
+    };
+
+    const CURLcode first = tunnel();
+    ASSERT_NE(first, CURLE_OK);
+    const std::optional<Cause> cause = sign_in.refused(curl.get(), first);
+    ASSERT_TRUE(cause);
+    EXPECT_EQ(cause->persistence, Persistence::transient);
+    EXPECT_EQ(cause->words, "プロキシが Negotiate でのサインインを断りました (HTTP 407)");
+    EXPECT_TRUE(proxy.tunnels().empty());
+
+    EXPECT_EQ(tunnel(), CURLE_OK);
+    EXPECT_EQ(proxy.sign_ins(), std::vector<std::string>{"NTLM"});
+    EXPECT_EQ(proxy.tunnels(),
+              std::vector<std::string>{"127.0.0.1:" + std::to_string(server.port())});
+}
 
 }  // namespace
 }  // namespace kobelin

@@ -101,17 +101,28 @@ TEST(ProxyFailover, AManualListGoesOnToTheNextProxy) {
               std::vector<std::string>{"127.0.0.1:" + std::to_string(server.port())});
 }
 
-// What a script names, in order; after it, a direct connection, as in the browsers.
+// What a script names, in order: each way is tried when the one before cannot be reached, and
+// a direct connection only where the script says DIRECT, as WinHTTP's list of the ways gives it.
 struct ScriptCase {
     const char* name;
-    bool live_proxy_listed;  // after a dead one
+    std::string listed_after_a_dead_proxy;  // "PROXY live" stands for the live proxy
+    bool direct;                            // whether the page may then go direct
 };
 
 void PrintTo(const ScriptCase& c, std::ostream* os) { *os << c.name; }
 
-// Whether WinHTTP gives every proxy the script at `url` lists for a page, as Windows does; Wine
-// 8 gives the first one only, and then the way after it is the direct one.
-bool winhttp_gives_the_whole_list(const std::string& url) {
+// Whether WinHTTP gives every way the script at `url` lists for a page, as Windows 8 and later
+// do through the proxy resolver; Wine 8 has no resolver, and its older call gives the first
+// way only.
+bool winhttp_gives_every_way(const std::string& url) {
+    const HINTERNET resolving =
+        WinHttpOpen(L"Kobelin test", WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
+                    WINHTTP_NO_PROXY_BYPASS, WINHTTP_FLAG_ASYNC);
+    HINTERNET resolver = nullptr;
+    const bool resolves = WinHttpCreateProxyResolver(resolving, &resolver) == ERROR_SUCCESS;
+    if (resolves) WinHttpCloseHandle(resolver);
+    WinHttpCloseHandle(resolving);
+    if (resolves) return true;
     const HINTERNET session = WinHttpOpen(L"Kobelin test", WINHTTP_ACCESS_TYPE_NO_PROXY,
                                           WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
     const std::wstring script(url.begin(), url.end());
@@ -131,26 +142,45 @@ bool winhttp_gives_the_whole_list(const std::string& url) {
 class ScriptFailover : public testing::TestWithParam<ScriptCase> {};
 
 TEST_P(ScriptFailover, TheNextWayOfTheScriptsListIsTaken) {
+    const ScriptCase& c = GetParam();
     initialise_libraries();
     support::ConnectProxy live;
-    const std::string listed =
-        "PROXY " + dead_proxy() + (GetParam().live_proxy_listed ? "; PROXY " + live.address() : "");
+    std::string listed = "PROXY " + dead_proxy() + c.listed_after_a_dead_proxy;
+    if (const std::size_t at = listed.find("PROXY live"); at != std::string::npos)
+        listed.replace(at, 10, "PROXY " + live.address());
     const support::ConnectProxy script_host(script_returning("\"" + listed + "\""));
     const ProxySetting setting(ProxySetting::AutoConfigScript{script_host.script_url()});
     site::HttpsServer server(certificates().good);
-    const RunRecord record = run_two_pages(server);
+    serve_two_pages(server, server.url("/2"));
+    support::TempFolder folder;
+    RunRecord record;
+    run("kw", recording_environment(server.origin(), folder.path(), record), record);
 
-    EXPECT_EQ(record.outcomes, std::vector{Outcome::done});
-    EXPECT_TRUE(record.errors.empty()) << record.errors.front();
-    EXPECT_EQ(server.requests().size(), 2u);
-    const bool live_reached =
-        GetParam().live_proxy_listed && winhttp_gives_the_whole_list(script_host.script_url());
-    EXPECT_EQ(live.tunnels().size(), live_reached ? 1u : 0u);
+    const bool every_way = winhttp_gives_every_way(script_host.script_url());
+    const bool live_listed = c.listed_after_a_dead_proxy.find("live") != std::string::npos;
+    const bool reached = every_way && (live_listed || c.direct);
+    EXPECT_EQ(live.tunnels().size(), every_way && live_listed ? 1u : 0u);
+    if (reached) {
+        EXPECT_EQ(record.outcomes, std::vector{Outcome::done});
+        EXPECT_TRUE(record.errors.empty()) << record.errors.front();
+        EXPECT_EQ(server.requests().size(), 2u);
+        return;
+    }
+    // Only the dead proxy to go by: the page never reaches the site, not even directly.
+    EXPECT_TRUE(record.outcomes.empty());
+    ASSERT_FALSE(record.errors.empty());
+    EXPECT_TRUE(record.errors.back().starts_with("抽出を中止しました: 1 ページ目 "))
+        << record.errors.back();
+    EXPECT_NE(record.errors.back().find("サーバーに接続できません (libcurl 7)"), std::string::npos)
+        << record.errors.back();
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_TRUE(files_in(folder.path()).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Lists, ScriptFailover,
-                         testing::Values(ScriptCase{"DeadThenLive", true},
-                                         ScriptCase{"DeadThenDirect", false}),
+                         testing::Values(ScriptCase{"DeadThenLive", "; PROXY live", false},
+                                         ScriptCase{"DeadThenDirect", "; DIRECT", true},
+                                         ScriptCase{"DeadAlone", "", false}),
                          [](const auto& info) { return info.param.name; });
 
 // The script sees the origin only, not the keyword in the search page's query, and is asked
@@ -211,6 +241,42 @@ TEST(ProxySignIn, AProxyAskingForTheWindowsSignInGetsIt) {
     ASSERT_EQ(proxy.sign_ins().size(), 1u);
     EXPECT_TRUE(proxy.sign_ins()[0] == "Negotiate" || proxy.sign_ins()[0] == "NTLM")
         << proxy.sign_ins()[0];
+}
+
+// A proxy whose Kerberos fails turns the Negotiate token down while it offers NTLM too: the
+// next attempt signs in with NTLM, as a browser gets through there.
+TEST(ProxySignIn, NegotiateTurnedDownIsFollowedByNtlm) {
+    initialise_libraries();
+    support::ConnectProxy proxy("", support::ConnectProxy::SignIn::ntlm_only);
+    const ProxySetting setting(proxy.address(), "localhost");
+    site::HttpsServer server(certificates().good);
+    serve_two_pages(server, server.url("/2"));
+    support::TempFolder folder;
+    RunRecord record;
+    run("kw", recording_environment(server.origin(), folder.path(), record), record);
+
+    const std::string url = server.origin() + "/search/search?p=kw&n=100&mode=2";
+    ASSERT_FALSE(record.errors.empty());
+    EXPECT_EQ(
+        record.errors[0],
+        retry_line(1, url, "プロキシが Negotiate でのサインインを断りました (HTTP 407)", 2, 2));
+    if (logon_sign_in_available()) {
+        EXPECT_EQ(record.outcomes, std::vector{Outcome::done});
+        EXPECT_EQ(record.errors.size(), 1u);
+        EXPECT_EQ(proxy.sign_ins(), (std::vector<std::string>{"Negotiate", "NTLM"}));
+        EXPECT_EQ(server.requests().size(), 2u);
+        return;
+    }
+    // Wine without winbind: SSPI makes neither token, so both sign-ins fail, one attempt each
+    // (NTLM's with SSPI's own error), and the line that ends the run names both.
+    EXPECT_TRUE(record.outcomes.empty());
+    ASSERT_EQ(record.errors.size(), 2u);
+    EXPECT_TRUE(record.errors[1].starts_with(
+        "抽出を中止しました: 1 ページ目 (" + url + "): ページを取得できません: " + url +
+        ": プロキシへのサインインが Negotiate でも NTLM でもできませんでした (libcurl 94): "))
+        << record.errors[1];
+    EXPECT_TRUE(proxy.sign_ins().empty());
+    EXPECT_TRUE(server.requests().empty());
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
-// How Windows' proxy and bypass lists are read for one URL: the strings the user's Internet
-// settings and auto-config scripts give, on any platform.
+// How Windows' proxy and bypass lists are read for one URL, and how long a failed lookup of an
+// auto-config script counts: the strings and the rule, on any platform.
 #include "platform/system_proxy.h"
+#include "platform/lookup_failures.h"
 
 #include <gtest/gtest.h>
 
@@ -80,17 +81,42 @@ TEST(ProxyInLists, NameTheProxiesOfTheUrlsSchemeUnlessTheHostIsBypassed) {
     }
 }
 
-// A script decides by host; the rest of an https URL, the keyword in its query, is not its
-// business.
-TEST(UrlForScript, KeepsOnlySchemeHostAndPortOfAnHttpsUrl) {
+// A script decides by host; the rest of a URL, the keyword in its query, is not its business,
+// whatever the scheme.
+TEST(UrlForScript, KeepsOnlySchemeHostAndPort) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"https://auction.example/search/search?p=kw&n=100", "https://auction.example/"},
         {"https://user:secret@auction.example:8443/a#b", "https://auction.example:8443/"},
         {"https://[fd00::1]/x?y", "https://[fd00::1]/"},
-        {"http://auction.example/search?p=kw", "http://auction.example/search?p=kw"},
+        {"http://auction.example/search?p=kw", "http://auction.example/"},
+        {"http://auction.example:8080/2?p=kw#x", "http://auction.example:8080/"},
         {"not a url", "not a url"},
     };
     for (const auto& [url, seen] : cases) EXPECT_EQ(url_for_script(url), seen) << url;
+}
+
+// A script lookup that failed is not tried again within the bound, and is after it, or at once
+// when the network changes.
+TEST(LookupFailures, CountForTheBoundOrUntilTheNetworkChanges) {
+    using namespace std::chrono_literals;
+    std::chrono::steady_clock::time_point now{1h};
+    LookupFailures failures(120s, [&now] { return now; });
+    EXPECT_FALSE(failures.failed_lately("detect"));
+
+    failures.failed("detect");
+    now += 119s;
+    EXPECT_TRUE(failures.failed_lately("detect"));
+    EXPECT_FALSE(failures.failed_lately("detect http://wpad/proxy.pac")) << "another setting";
+    now += 1s;
+    EXPECT_FALSE(failures.failed_lately("detect")) << "after the bound";
+
+    failures.failed("detect");
+    now += 1s;
+    EXPECT_TRUE(failures.failed_lately("detect")) << "failed anew, counted from then";
+    failures.network_changed();
+    EXPECT_FALSE(failures.failed_lately("detect")) << "after the network changed";
+    failures.failed("detect");
+    EXPECT_TRUE(failures.failed_lately("detect")) << "a failure after the change counts";
 }
 
 }  // namespace

@@ -112,13 +112,13 @@ void ConnectProxy::serve(int client) {
     auto [head, rest] = read_head(client);
     std::string line = head.substr(0, head.find("\r\n"));
     // The sign-in's rounds are on one connection.
-    while (sign_in_ == SignIn::windows && line.starts_with("CONNECT ")) {
+    while (sign_in_ != SignIn::none && line.starts_with("CONNECT ")) {
         const std::string scheme = sign_in_scheme(head);
         if (!scheme.empty()) {
             const std::lock_guard lock(mutex_);
             sign_ins_.push_back(scheme);
-            break;
         }
+        if (!scheme.empty() && (sign_in_ == SignIn::windows || scheme == "NTLM")) break;
         if (!send_all(client,
                       "HTTP/1.1 407 Proxy Authentication Required\r\n"
                       "Proxy-Authenticate: Negotiate\r\nProxy-Authenticate: NTLM\r\n"

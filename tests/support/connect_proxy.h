@@ -15,10 +15,11 @@ namespace kobelin::support {
 // unread, as a TLS client's are. A GET of /proxy.pac answers with the auto-config script it was
 // given; any other request gets a 405. One that asks for a sign-in answers a CONNECT without
 // credentials with a 407 that offers Negotiate and NTLM, and takes any credentials it is given
-// on the same connection: it checks that they came, not whose they are.
+// on the same connection: it checks that they came, not whose they are. One that takes NTLM
+// only turns Negotiate's down with another 407, as a proxy does where Kerberos fails.
 class ConnectProxy {
   public:
-    enum class SignIn { none, windows };
+    enum class SignIn { none, windows, ntlm_only };
     explicit ConnectProxy(std::string script = "", SignIn sign_in = SignIn::none);
     ~ConnectProxy();
     ConnectProxy(const ConnectProxy&) = delete;
@@ -30,7 +31,8 @@ class ConnectProxy {
 
     std::vector<std::string> tunnels() const;         // the target ("host:port") of each CONNECT
     std::vector<std::string> other_requests() const;  // the request line of anything else
-    // The scheme of each Proxy-Authorization a CONNECT came with ("Negotiate", "NTLM").
+    // The scheme of each Proxy-Authorization a CONNECT came with ("Negotiate", "NTLM"), taken
+    // or not.
     std::vector<std::string> sign_ins() const;
 
   private:

@@ -404,6 +404,23 @@ sys.exit(1 if looked else 0)
 PYTHON
 }
 
+# Qt's plugin variables, set as another Qt program's installer leaves them: in the user's
+# environment, which Windows (and Wine) hands every program it starts. Wine passes on no QT_*
+# variable of the Linux environment, so that would prove nothing. They name a folder of
+# plugins, left empty: Qt would look there first for its platform and style plugins.
+plant_qt_plugin_variables() {
+    local planted='C:\users\Public\ForeignQtPlugins'
+    mkdir -p "$WINEPREFIX/drive_c/users/Public/ForeignQtPlugins/platforms" \
+        "$WINEPREFIX/drive_c/users/Public/ForeignQtPlugins/styles"
+    wine reg add 'HKCU\Environment' /v QT_PLUGIN_PATH /t REG_SZ /d "$planted" /f >/dev/null &&
+        wine reg add 'HKCU\Environment' /v QT_QPA_PLATFORM_PLUGIN_PATH /t REG_SZ \
+            /d "$planted\\platforms" /f >/dev/null || fail "the Qt variables could not be set"
+    local seen
+    seen=$(wine cmd /c 'echo %QT_PLUGIN_PATH%;%QT_QPA_PLATFORM_PLUGIN_PATH%' | tr -d '\r')
+    [ "$seen" = "$planted;$planted\\platforms" ] ||
+        fail "a program started does not get the Qt variables: '$seen'"
+}
+
 wine "$trust_ca" "$(windows_path "$work/state/ca.pem")" || fail "the test CA could not be trusted"
 
 echo "--- the site trusted through the Windows store alone; no OpenSSL configuration"
@@ -417,6 +434,7 @@ case $compiled_in in [Cc]:*) plant_openssl_config "$(on_drive_c "$compiled_in")"
 plant_openssl_config "$(on_drive_c "C:/Program Files/Common Files/SSL")"
 [ -s "$folder/qt.conf" ] || fail "the ZIP holds no qt.conf"
 plant_qt_prefix "$(dirname "$folder")"
+plant_qt_plugin_variables
 on_c=$WINEPREFIX/drive_c/users/Public/Kobelin-run
 mkdir -p "$on_c"
 (cd "$on_c" && WINEDEBUG=trace+file,trace+module exec wine "$program" \
@@ -442,7 +460,10 @@ grep -a -q -i 'Kobelin-run' "$work/trace.txt" ||
     fail "the trace does not show the working folder: $(head -c 300 "$work/trace.txt")"
 echo "done through the Windows store; $(wc -l <"$work/trace.txt") lines of trace name no configuration"
 check_qt_stays_home "$work/trace.txt" "$folder"
+foreign=$(grep -a -i 'ForeignQtPlugins' "$work/trace.txt" | head -5 || true)
+[ -z "$foreign" ] || fail "Qt looked in the folder its plugin variables name: $foreign"
 echo "Qt's prefix: the program's folder, its plugins loaded from there, nothing looked for above it"
+echo "Qt's plugin variables in the user's environment: their folder not looked at"
 kill "$program_pid"
 wait "$program_pid" 2>/dev/null || true
 rm -f "$work/trace.txt"
