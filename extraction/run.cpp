@@ -7,11 +7,10 @@
 #include "extraction/result_file.h"
 #include "platform/curl_owners.h"
 #include "platform/fetch_failures.h"
-#include "platform/platform.h"
+#include "platform/network_start.h"
 
 #include <curl/curl.h>
 #include <libxml/parser.h>
-#include <openssl/crypto.h>
 
 #include <climits>
 #include <memory>
@@ -127,24 +126,9 @@ void search(const std::string& keyword, const OutcomeReceiver& receiver,
 }
 
 void initialise_libraries() {
+    initialise_network();
     static std::once_flag once;
-    std::call_once(once, [] {
-        // OpenSSL reads a configuration file at start-up, which may name modules for it to load.
-        // On Linux it is the administrator's. On Windows its folder is fixed when the DLL is
-        // built and may be one that any user of the PC can create: on a drive other than the
-        // system's (C:\Program Files where Windows is on D:), or, with no drive, on the current
-        // one. So none is read there.
-        if (this_platform == Platform::windows &&
-            OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr) != 1) {
-            throw ExtractionError("TLS ライブラリ (OpenSSL) を初期化できません");
-        }
-        xmlInitParser();
-        const CURLcode result = curl_global_init(CURL_GLOBAL_DEFAULT);
-        if (result != CURLE_OK) {
-            throw ExtractionError(std::string("HTTP クライアント (libcurl) を初期化できません: ") +
-                                  curl_easy_strerror(result));
-        }
-    });
+    std::call_once(once, xmlInitParser);
 }
 
 }  // namespace kobelin

@@ -39,8 +39,8 @@ std::string search_url(std::string_view origin, std::string_view keyword);
 // retry of a page, before its pause.
 void search(const std::string& keyword, const OutcomeReceiver& receiver, const RunEnvironment& env);
 
-// Initialises libcurl and libxml2; call once from the entry before any worker starts. Throws
-// ExtractionError when libcurl cannot be initialised: then no run can work.
+// Starts the network's libraries (initialise_network), then libxml2; call once from the entry
+// before any worker starts. Throws Failure when the network cannot start: then no run can work.
 void initialise_libraries();
 
 }  // namespace kobelin

@@ -4,6 +4,7 @@
 #include "site/https_server.h"
 #include "tests/extraction/run_harness.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/test_certificates.h"
 
 #include <gtest/gtest.h>
 
@@ -82,7 +83,7 @@ std::map<std::string, int> line_counts(std::FILE* stream) {
 
 TEST(ConcurrentRuns, SixteenRunsKeepTheirOwnFilesAndLines) {
     initialise_libraries();
-    site::HttpsServer server(harness::certificates().good);
+    site::HttpsServer server(support::certificates().good);
     serve_every_keyword(server);
     const support::TempFolder folder;
     std::unique_ptr<std::FILE, decltype(&std::fclose)> shared_output(std::tmpfile(), &std::fclose);
