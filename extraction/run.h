@@ -1,6 +1,7 @@
 #pragma once
 
 #include "extraction/result_file.h"
+#include "extraction/run_outcome.h"
 #include "platform/fetch.h"
 
 #include <chrono>
@@ -10,9 +11,6 @@
 #include <string_view>
 
 namespace kobelin {
-
-enum class Outcome { done, failed };
-using OutcomeReceiver = std::function<void(Outcome)>;
 
 // Every outside effect of a run, so that tests can drive the real run fast.
 struct RunEnvironment {

@@ -4,6 +4,7 @@
 //   kobelin_bench_latency [--no-waits]
 // --no-waits drops the runs' 1 s and 2 s pauses, so that all the work lands together.
 #include "bench/page_generator.h"
+#include "extraction/run.h"
 #include "window/shell.h"
 
 #include <QApplication>
