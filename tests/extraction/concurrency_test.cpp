@@ -97,7 +97,8 @@ TEST(ConcurrentRuns, SixteenRunsKeepTheirOwnFilesAndLines) {
             harness::RunRecord& record = records[run];
             RunEnvironment env =
                 harness::recording_environment(server.origin(), folder.path(), record);
-            // The server may queue connections beyond its thread pool: patience, not failure.
+            // Sixteen runs at once may each wait for one of the server's workers: time-outs long
+            // enough that such a wait is not taken for a fault.
             env.fetch.connect_timeout = 60s;
             env.fetch.stall_timeout = 60s;
             env.fetch.total_timeout = 120s;
