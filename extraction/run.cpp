@@ -1,11 +1,11 @@
 #include "extraction/run.h"
 
-#include "extraction/errors.h"
 #include "extraction/file_name.h"
 #include "extraction/page_document.h"
 #include "extraction/page_reader.h"
 #include "extraction/result_file.h"
 #include "platform/curl_owners.h"
+#include "platform/errors.h"
 #include "platform/fetch_failures.h"
 #include "platform/network_start.h"
 
@@ -99,10 +99,10 @@ std::string search_url(std::string_view origin, std::string_view keyword) {
     // Not for the empty keyword: curl_easy_escape takes length 0 to mean "up to the NUL", and
     // a view need not end in one.
     if (!keyword.empty()) {
-        if (keyword.size() > INT_MAX) throw ExtractionError("キーワードが長すぎます");
+        if (keyword.size() > INT_MAX) throw Failure("キーワードが長すぎます");
         const CurlText encoded(
             curl_easy_escape(nullptr, keyword.data(), static_cast<int>(keyword.size())));
-        if (!encoded) throw ExtractionError("キーワードを URL に符号化できません");
+        if (!encoded) throw Failure("キーワードを URL に符号化できません");
         url += encoded.get();
     }
     return url + "&n=100&mode=2";
