@@ -4,8 +4,12 @@
 
 namespace kobelin {
 
-// A run's failures are of the one kind the whole program reports, whether the page, the
-// network or the disk failed: the run's catch-all turns any of them into its cause line.
-using ExtractionError = Failure;
+// A listing the page reader cannot read: a part it needs is missing or a price is no number. A
+// kind of its own, so that the reader can name the listing in the description without taking
+// in any other failure; the run reports it as any other.
+class ListingError : public Failure {
+  public:
+    using Failure::Failure;
+};
 
 }  // namespace kobelin

@@ -1,7 +1,7 @@
 #include "extraction/page_document.h"
 
-#include "extraction/errors.h"
 #include "extraction/text_decoding.h"
+#include "platform/errors.h"
 
 #include <libxml/HTMLparser.h>
 #include <libxml/HTMLtree.h>
@@ -94,15 +94,15 @@ bool ran_out_of_memory(htmlParserCtxt* context) {
 }  // namespace
 
 PageDocument parse_html(std::string_view utf8) {
-    if (utf8.size() > INT_MAX) throw ExtractionError("ページが大きすぎて読めません");
+    if (utf8.size() > INT_MAX) throw Failure("ページが大きすぎて読めません");
     PageDocument page;
     if (!utf8.empty()) {
         std::unique_ptr<htmlParserCtxt, ParserContextDeleter> context(htmlNewParserCtxt());
-        if (!context) throw ExtractionError("HTML パーサーを初期化できません");
+        if (!context) throw Failure("HTML パーサーを初期化できません");
         page.doc.reset(htmlCtxtReadMemory(context.get(), utf8.data(), static_cast<int>(utf8.size()),
                                           nullptr, "UTF-8", html_parse_options));
         if (ran_out_of_memory(context.get())) {
-            throw ExtractionError("ページを読むメモリが足りません");
+            throw Failure("ページを読むメモリが足りません");
         }
     }
     // The parser gives no document for input without any markup: that is an empty page.

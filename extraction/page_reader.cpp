@@ -40,8 +40,8 @@ constexpr std::array<Part, 6> listing_parts = {title_link,   price_block,   othe
                                                seller_block, category_list, image};
 
 [[noreturn]] void missing(const Part& part) {
-    throw ExtractionError("出品の " + std::string(part.tag) + "." + std::string(part.cls) +
-                          " が見つかりません");
+    throw ListingError("出品の " + std::string(part.tag) + "." + std::string(part.cls) +
+                       " が見つかりません");
 }
 
 const xmlNode* required(const xmlNode* scope, const Part& part) {
@@ -82,7 +82,7 @@ std::string text_without_line_feeds(const xmlNode* element) {
 
 void read_categories(const xmlNode* list, ItemRow& row) {
     const auto items = all_elements(list, category_items.tag, category_items.cls);
-    if (items.empty()) throw ExtractionError("出品のカテゴリが一つもありません");
+    if (items.empty()) throw ListingError("出品のカテゴリが一つもありません");
     row.cate1 = text_without_line_feeds(items[0]);
     if (items.size() > 1) row.cate2 = text_without_line_feeds(items[1]);
     if (items.size() > 2) row.cate3 = text_without_line_feeds(items[2]);
@@ -109,7 +109,7 @@ ItemRow read_listing(const xmlNode* listing) {
     const auto [title, prices, other, seller, categories, picture] = find_listing_parts(listing);
     ItemRow row;
     const std::optional<std::string> name = attribute(title, "title");
-    if (!name) throw ExtractionError("出品の題名リンクに title 属性がありません");
+    if (!name) throw ListingError("出品の題名リンクに title 属性がありません");
     row.name = clean_name(*name);
     row.link = attribute(title, "href");
     read_price_block(prices, row);
@@ -128,10 +128,10 @@ ItemList Pagecrawling(const PageDocument& page) {
     for (const xmlNode* listing : all_elements(page.top(), listings.tag, listings.cls)) {
         try {
             item_list.push_back(read_listing(listing));
-        } catch (const ExtractionError& error) {
+        } catch (const ListingError& error) {
             // Which of a hundred listings broke is what the person reading the line needs.
-            throw ExtractionError(std::to_string(item_list.size() + 1) +
-                                  " 件目の出品: " + error.what());
+            throw ListingError(std::to_string(item_list.size() + 1) +
+                               " 件目の出品: " + error.what());
         }
     }
     return item_list;

@@ -9,7 +9,7 @@
 
 namespace kobelin {
 
-// The page's listings in document order. Throws ExtractionError, giving no rows at all, when a
+// The page's listings in document order. Throws ListingError, giving no rows at all, when a
 // listing lacks a required part or a price cannot be read.
 ItemList Pagecrawling(const PageDocument& page);
 

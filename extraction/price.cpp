@@ -27,7 +27,7 @@ bool is_space(UChar32 c) { return c >= 0 && u_isUWhiteSpace(c); }
 bool is_digit(UChar32 c) { return c >= 0 && u_charType(c) == U_DECIMAL_DIGIT_NUMBER; }
 
 [[noreturn]] void not_an_integer(std::string_view text) {
-    throw ExtractionError("価格を数値として読めません: \"" + std::string(text) + "\"");
+    throw ListingError("価格を数値として読めません: \"" + std::string(text) + "\"");
 }
 
 void replace_all(std::string& text, std::string_view from, std::string_view to) {

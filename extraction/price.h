@@ -8,7 +8,7 @@ namespace kobelin {
 
 // Reads text as an integer: Unicode white space at either end is ignored; between lies an
 // optional sign and one or more Unicode decimal digits. Gives canonical decimal text.
-// Throws ExtractionError for anything else.
+// Throws ListingError for anything else.
 std::string read_integer(std::string_view text);
 
 // The two prices of one listing from the texts of its price spans, in document order.

@@ -1,8 +1,8 @@
 #include "extraction/result_file.h"
 
 #include "extraction/csv.h"
-#include "extraction/errors.h"
 #include "extraction/file_name.h"
+#include "platform/errors.h"
 #include "platform/file_system.h"
 
 #include <string>
@@ -24,11 +24,11 @@ fs::path utf8_path(const std::string& name) {
 }
 
 [[noreturn]] void fail(const std::string& what, const fs::path& path, std::error_code error) {
-    throw ExtractionError(what + ": " + utf8_name(path) + ": " + error_text(error));
+    throw Failure(what + ": " + utf8_name(path) + ": " + error_text(error));
 }
 
 // A step's failure: what could not be done, and why; none when `error` is empty.
-struct Failure {
+struct StepFailure {
     const char* what = nullptr;
     std::error_code error;
     explicit operator bool() const { return static_cast<bool>(error); }
@@ -41,9 +41,9 @@ class Patience {
 
     // Tries the step until it succeeds, fails for another reason than a hold, or the waits
     // are used up; gives its last failure.
-    Failure retried(const std::function<Failure()>& step) {
+    StepFailure retried(const std::function<StepFailure()>& step) {
         for (;;) {
-            const Failure failure = step();
+            const StepFailure failure = step();
             if (!failure || !held_by_another_program(failure.error) ||
                 used_ == waits_.pauses.size()) {
                 return failure;
@@ -60,10 +60,10 @@ class Patience {
 std::string read_all(const fs::path& path, Patience& patience) {
     constexpr const char* what = "結果ファイルを読み直せません";
     File file;
-    if (const Failure failure = patience.retried([&] {
+    if (const StepFailure failure = patience.retried([&] {
             std::error_code error;
             file = open_for_reading(path, error);
-            return Failure{what, error};
+            return StepFailure{what, error};
         })) {
         fail(what, path, failure.error);
     }
@@ -86,7 +86,7 @@ std::error_code write_and_close(File file, std::string_view bytes) {
 
 // Leaves nothing behind when it fails once the file is made; a folder of that name is not its
 // own and stays.
-Failure write_partial(const fs::path& temp, std::string_view bytes) {
+StepFailure write_partial(const fs::path& temp, std::string_view bytes) {
     std::error_code error;
     File file = create_own_file(temp, error);
     if (!file) return {"結果ファイルを作成できません", error};
@@ -102,11 +102,11 @@ Failure write_partial(const fs::path& temp, std::string_view bytes) {
 void replace_contents(const fs::path& path, std::string_view bytes, Patience& patience) {
     fs::path temp = path;
     temp += partial_suffix;
-    if (const Failure failure = patience.retried([&] { return write_partial(temp, bytes); })) {
+    if (const StepFailure failure = patience.retried([&] { return write_partial(temp, bytes); })) {
         fail(failure.what, temp, failure.error);
     }
-    if (const Failure failure = patience.retried([&] {
-            return Failure{"結果ファイルを置き換えられません", replace_file(temp, path)};
+    if (const StepFailure failure = patience.retried([&] {
+            return StepFailure{"結果ファイルを置き換えられません", replace_file(temp, path)};
         })) {
         remove_file(temp);
         fail(failure.what, path, failure.error);
@@ -136,7 +136,7 @@ fs::path claim_result_file(const fs::path& folder, const std::string& name) {
         if (create_new_file(path, error)) return path;
         if (error) fail("結果ファイルを作成できません", path, error);
     }
-    throw ExtractionError("結果ファイルの名前が尽きました: " + utf8_name(folder / utf8_path(name)));
+    throw Failure("結果ファイルの名前が尽きました: " + utf8_name(folder / utf8_path(name)));
 }
 
 void write_h(const fs::path& filename, const HoldWaits& waits) {

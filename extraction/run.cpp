@@ -1,17 +1,16 @@
 #include "extraction/run.h"
 
-#include "extraction/errors.h"
 #include "extraction/file_name.h"
 #include "extraction/page_document.h"
 #include "extraction/page_reader.h"
 #include "extraction/result_file.h"
 #include "platform/curl_owners.h"
+#include "platform/errors.h"
 #include "platform/fetch_failures.h"
-#include "platform/platform.h"
+#include "platform/network_start.h"
 
 #include <curl/curl.h>
 #include <libxml/parser.h>
-#include <openssl/crypto.h>
 
 #include <climits>
 #include <memory>
@@ -100,10 +99,10 @@ std::string search_url(std::string_view origin, std::string_view keyword) {
     // Not for the empty keyword: curl_easy_escape takes length 0 to mean "up to the NUL", and
     // a view need not end in one.
     if (!keyword.empty()) {
-        if (keyword.size() > INT_MAX) throw ExtractionError("キーワードが長すぎます");
+        if (keyword.size() > INT_MAX) throw Failure("キーワードが長すぎます");
         const CurlText encoded(
             curl_easy_escape(nullptr, keyword.data(), static_cast<int>(keyword.size())));
-        if (!encoded) throw ExtractionError("キーワードを URL に符号化できません");
+        if (!encoded) throw Failure("キーワードを URL に符号化できません");
         url += encoded.get();
     }
     return url + "&n=100&mode=2";
@@ -127,24 +126,9 @@ void search(const std::string& keyword, const OutcomeReceiver& receiver,
 }
 
 void initialise_libraries() {
+    initialise_network();
     static std::once_flag once;
-    std::call_once(once, [] {
-        // OpenSSL reads a configuration file at start-up, which may name modules for it to load.
-        // On Linux it is the administrator's. On Windows its folder is fixed when the DLL is
-        // built and may be one that any user of the PC can create: on a drive other than the
-        // system's (C:\Program Files where Windows is on D:), or, with no drive, on the current
-        // one. So none is read there.
-        if (this_platform == Platform::windows &&
-            OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr) != 1) {
-            throw ExtractionError("TLS ライブラリ (OpenSSL) を初期化できません");
-        }
-        xmlInitParser();
-        const CURLcode result = curl_global_init(CURL_GLOBAL_DEFAULT);
-        if (result != CURLE_OK) {
-            throw ExtractionError(std::string("HTTP クライアント (libcurl) を初期化できません: ") +
-                                  curl_easy_strerror(result));
-        }
-    });
+    std::call_once(once, xmlInitParser);
 }
 
 }  // namespace kobelin

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "extraction/result_file.h"
+#include "extraction/run_outcome.h"
 #include "platform/fetch.h"
 
 #include <chrono>
@@ -10,9 +11,6 @@
 #include <string_view>
 
 namespace kobelin {
-
-enum class Outcome { done, failed };
-using OutcomeReceiver = std::function<void(Outcome)>;
 
 // Every outside effect of a run, so that tests can drive the real run fast.
 struct RunEnvironment {
@@ -39,8 +37,8 @@ std::string search_url(std::string_view origin, std::string_view keyword);
 // retry of a page, before its pause.
 void search(const std::string& keyword, const OutcomeReceiver& receiver, const RunEnvironment& env);
 
-// Initialises libcurl and libxml2; call once from the entry before any worker starts. Throws
-// ExtractionError when libcurl cannot be initialised: then no run can work.
+// Starts the network's libraries (initialise_network), then libxml2; call once from the entry
+// before any worker starts. Throws Failure when the network cannot start: then no run can work.
 void initialise_libraries();
 
 }  // namespace kobelin

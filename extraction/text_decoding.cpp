@@ -1,6 +1,6 @@
 #include "extraction/text_decoding.h"
 
-#include "extraction/errors.h"
+#include "platform/errors.h"
 
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
@@ -142,15 +142,15 @@ void substitute_replacement(const void* context, UConverterToUnicodeArgs* args,
 [[noreturn]] void cannot_convert(const UConverter* converter, const char* reason) {
     UErrorCode status = U_ZERO_ERROR;
     const char* name = ucnv_getName(converter, &status);
-    throw ExtractionError(std::string("本文を ") + (U_SUCCESS(status) ? name : "?") +
-                          " から UTF-8 に変換できません: " + reason);
+    throw Failure(std::string("本文を ") + (U_SUCCESS(status) ? name : "?") +
+                  " から UTF-8 に変換できません: " + reason);
 }
 
 std::string convert(std::string_view body, UConverter* converter) {
     ConverterPtr utf8;
     if (converter == nullptr) {
         utf8 = open_converter("UTF-8");
-        if (utf8 == nullptr) throw ExtractionError("UTF-8 の変換器を開けません");
+        if (utf8 == nullptr) throw Failure("UTF-8 の変換器を開けません");
         converter = utf8.get();
     }
     if (body.size() >= INT32_MAX) cannot_convert(converter, "本文が大きすぎます");

@@ -120,7 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bool read = true;
     try {
         rows = Pagecrawling(page);
-    } catch (const ExtractionError& error) {
+    } catch (const ListingError& error) {
         read = false;
         require(is_valid_utf8(error.what()), "an error description is not valid UTF-8");
     }

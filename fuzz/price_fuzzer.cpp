@@ -22,7 +22,7 @@ bool is_canonical(std::string_view value) {
 std::optional<std::string> try_read_integer(std::string_view text) {
     try {
         return read_integer(text);
-    } catch (const ExtractionError&) {
+    } catch (const ListingError&) {
         return std::nullopt;
     }
 }
@@ -95,7 +95,7 @@ void check_prices(const std::vector<std::string>& spans) {
     ListingPrices prices;
     try {
         prices = read_prices(spans);
-    } catch (const ExtractionError&) {
+    } catch (const ListingError&) {
         return;
     }
     bool any_current = false;

@@ -107,7 +107,7 @@ ItemRow read_listing(const xmlNode* listing) {
         ListingPrices read = read_prices(texts);
         row.currentprice = read.currentprice;
         row.fixedprice = read.fixedprice;
-    } catch (const ExtractionError&) {
+    } catch (const ListingError&) {
         throw Failed{};
     }
 

@@ -50,7 +50,7 @@ struct RetrySeams {
     std::function<void(const Retry&)> notice;
 };
 
-// Real pauses, told to no one.
+// Seams that sleep each pause on the real clock and tell no one of the retries.
 RetrySeams quiet_retries();
 
 // An HTTPS client for one run: every page of the run goes through the same connection cache.

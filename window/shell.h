@@ -1,6 +1,6 @@
 #pragma once
 
-#include "extraction/run.h"
+#include "extraction/run_outcome.h"
 
 #include <QObject>
 #include <QPointer>
@@ -14,11 +14,6 @@ class QLineEdit;
 class QPushButton;
 
 namespace kobelin {
-
-// One run from keyword to outcome on the calling worker thread; never throws. The finished
-// program passes search; tests pass runs they drive themselves.
-using RunFunction =
-    std::function<void(const std::string& keyword, const OutcomeReceiver& receiver)>;
 
 // Starts a detached thread that executes the work; throws std::system_error when it cannot.
 using ThreadStarter = std::function<void(std::function<void()> work)>;

@@ -4,6 +4,7 @@
 //   kobelin_bench_latency [--no-waits]
 // --no-waits drops the runs' 1 s and 2 s pauses, so that all the work lands together.
 #include "bench/page_generator.h"
+#include "extraction/run.h"
 #include "window/shell.h"
 
 #include <QApplication>
@@ -43,7 +44,7 @@ void write_pages(const fs::path& folder, const std::string& origin) {
     }
 }
 
-// The local site, until the bench ends.
+// Starts the sample site on loopback; it runs until the benchmark ends.
 pid_t start_site(const fs::path& folder, const fs::path& ca) {
     const std::string port = std::to_string(KOBELIN_BENCH_PORT);
     // The site keeps its CA as ca.pem in its state folder.

@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
     int starts = 0;
     const auto [end, error] = std::from_chars(count.data(), count.data() + count.size(), starts);
     if (error != std::errc{} || end != count.data() + count.size() || starts < 1) {
-        // No start would leave no time to report.
+        // With no start there would be no start-up time to report.
         std::fprintf(stderr,
                      "kobelin_bench_startup: STARTS must be a positive number, not '%.*s'\n",
                      static_cast<int>(count.size()), count.data());

@@ -4,6 +4,7 @@
 #include "site/https_server.h"
 #include "tests/extraction/run_harness.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/test_certificates.h"
 
 #include <gtest/gtest.h>
 
@@ -82,7 +83,7 @@ std::map<std::string, int> line_counts(std::FILE* stream) {
 
 TEST(ConcurrentRuns, SixteenRunsKeepTheirOwnFilesAndLines) {
     initialise_libraries();
-    site::HttpsServer server(harness::certificates().good);
+    site::HttpsServer server(support::certificates().good);
     serve_every_keyword(server);
     const support::TempFolder folder;
     std::unique_ptr<std::FILE, decltype(&std::fclose)> shared_output(std::tmpfile(), &std::fclose);
@@ -96,7 +97,8 @@ TEST(ConcurrentRuns, SixteenRunsKeepTheirOwnFilesAndLines) {
             harness::RunRecord& record = records[run];
             RunEnvironment env =
                 harness::recording_environment(server.origin(), folder.path(), record);
-            // The server may queue connections beyond its thread pool: patience, not failure.
+            // Sixteen runs at once may each wait for one of the server's workers: time-outs long
+            // enough that such a wait is not taken for a fault.
             env.fetch.connect_timeout = 60s;
             env.fetch.stall_timeout = 60s;
             env.fetch.total_timeout = 120s;

@@ -2,8 +2,10 @@
 // start, then records of twelve fields, each page either all there or not at all.
 #include "site/https_server.h"
 #include "tests/extraction/run_harness.h"
+#include "tests/support/child_process.h"
 #include "tests/support/csv_reader.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/test_certificates.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +25,7 @@ constexpr int kills = 80;
 
 std::vector<std::string> run_once_arguments(const site::HttpsServer& server,
                                             const fs::path& folder) {
-    return {"--origin", server.origin(), "--ca",      harness::certificates().ca_file.string(),
+    return {"--origin", server.origin(), "--ca",      support::certificates().ca_file.string(),
             "--folder", folder.string(), "--wait-ms", "1"};
 }
 
@@ -67,7 +69,7 @@ int check_what_was_left(const fs::path& folder) {
 }
 
 TEST(CrashConsistency, AKilledRunLeavesWholeRowsOnly) {
-    site::HttpsServer server(harness::certificates().good);
+    site::HttpsServer server(support::certificates().good);
     // A type the server does not compress: compressing would take most of each run's time.
     const char* type = "application/octet-stream";
     server.add_page("/search/search", page_html("p1", 100, support::pager_to(server.url("/2"))),
@@ -79,7 +81,7 @@ TEST(CrashConsistency, AKilledRunLeavesWholeRowsOnly) {
     const auto started = std::chrono::steady_clock::now();
     {
         const support::TempFolder folder;
-        harness::ChildProcess child(KOBELIN_RUN_ONCE, run_once_arguments(server, folder.path()));
+        support::ChildProcess child(KOBELIN_RUN_ONCE, run_once_arguments(server, folder.path()));
         ASSERT_EQ(child.wait(), 0);
         ASSERT_EQ(check_what_was_left(folder.path()), 4);
     }
@@ -92,11 +94,11 @@ TEST(CrashConsistency, AKilledRunLeavesWholeRowsOnly) {
     for (int kill = 0; kill < kills && !HasFailure(); ++kill) {
         SCOPED_TRACE("kill " + std::to_string(kill));
         const support::TempFolder folder;
-        harness::ChildProcess child(KOBELIN_RUN_ONCE, run_once_arguments(server, folder.path()));
+        support::ChildProcess child(KOBELIN_RUN_ONCE, run_once_arguments(server, folder.path()));
         std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
         child.kill();
         const int status = child.wait();
-        EXPECT_TRUE(status == harness::killed_status || status == 0) << status;
+        EXPECT_TRUE(status == support::killed_status || status == 0) << status;
         ++seen[check_what_was_left(folder.path())];
     }
     std::cout << "run time "

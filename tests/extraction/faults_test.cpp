@@ -3,10 +3,13 @@
 // kept), and bad but readable input still gives every row.
 #include "site/https_server.h"
 #include "tests/extraction/run_harness.h"
-#include "tests/extraction/scripted_tls_server.h"
 #include "tests/extraction/tmpfs_mount.h"
+#include "tests/support/child_process.h"
 #include "tests/support/encodings.h"
+#include "tests/support/loopback_socket.h"
+#include "tests/support/scripted_tls_server.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/test_certificates.h"
 #ifdef _WIN32
 #include "platform/file_system.h"
 #include "tests/support/file_holder_windows.h"
@@ -22,16 +25,16 @@ namespace kobelin {
 namespace {
 
 namespace fs = std::filesystem;
-using harness::certificates;
-using harness::Ending;
 using harness::expected_file;
 using harness::files_in;
 using harness::page_html;
 using harness::PageRows;
 using harness::result_name;
 using harness::RunRecord;
-using harness::ScriptedTlsServer;
 using site::HttpsServer;
+using support::certificates;
+using support::Ending;
+using support::ScriptedTlsServer;
 
 constexpr std::size_t body_limit = std::size_t{1} << 20;
 const std::string search_path = "/search/search";
@@ -248,7 +251,7 @@ const std::vector<Fault> first_page_faults = {
 const std::vector<Fault> later_only_faults = {
     {"ConnectionRefused",
      [](Servers&, const std::string& path) {
-         return "https://127.0.0.1:" + std::to_string(harness::closed_port()) + path;
+         return "https://127.0.0.1:" + std::to_string(support::closed_port()) + path;
      },
      "サーバーに接続できません (libcurl 7)", true},
     {"UntrustedCertificate",
@@ -642,13 +645,13 @@ TEST_F(FaultRun, FileSizeLimitWhilePage2IsAppendedKeepsPage1Intact) {
     serve_small_then_large(server_);
     const support::TempFolder error_folder;
     const fs::path errors = error_folder.path() / "stderr.txt";
-    harness::ChildProcess child(
+    support::ChildProcess child(
         KOBELIN_RUN_ONCE,
         {"--origin", server_.origin(), "--ca", certificates().ca_file.string(), "--folder",
          folder_.path().string(), "--file-size-limit", "32768"},
-        harness::ChildOutput::dropped, errors.string());
+        support::ChildOutput::dropped, errors.string());
     EXPECT_EQ(child.wait(), 1) << "the run did not fail";
-    expect_file_failure(harness::read_file(errors), server_.url("/2"),
+    expect_file_failure(support::read_file(errors), server_.url("/2"),
                         "結果ファイルに書き込めません", ".part: File too large\n");
 
     const std::map<std::string, std::string> files = files_in(folder_.path());
@@ -668,19 +671,19 @@ TEST_F(FaultRun, StandardOutputThatCannotBeWrittenLeavesTheRunUnaffected) {
     server_.add_page("/2", page_html("p2", 10, support::pager_to(server_.url("/3"))));
     server_.add_page("/3", page_html("p3", 5));
     for (const auto& [name, output] :
-         {std::pair{"closed", harness::ChildOutput::closed},
-          std::pair{"reader gone", harness::ChildOutput::broken_pipe}}) {
+         {std::pair{"closed", support::ChildOutput::closed},
+          std::pair{"reader gone", support::ChildOutput::broken_pipe}}) {
         SCOPED_TRACE(name);
         const std::size_t before = server_.requests().size();
         const support::TempFolder folder;
         const fs::path errors = folder_.path() / "stderr.txt";
-        harness::ChildProcess child(
+        support::ChildProcess child(
             KOBELIN_RUN_ONCE,
             {"--origin", server_.origin(), "--ca", certificates().ca_file.string(), "--folder",
              folder.path().string()},
             output, errors.string());
-        EXPECT_EQ(child.wait(), 0) << harness::read_file(errors);
-        EXPECT_EQ(harness::read_file(errors), "");
+        EXPECT_EQ(child.wait(), 0) << support::read_file(errors);
+        EXPECT_EQ(support::read_file(errors), "");
         const std::map<std::string, std::string> files = files_in(folder.path());
         ASSERT_EQ(files.size(), 1u);
         EXPECT_EQ(files.begin()->second, expected_file({{"p1", 10}, {"p2", 10}, {"p3", 5}}));

@@ -5,6 +5,7 @@
 #include "site/https_server.h"
 #include "tests/extraction/run_harness.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/test_certificates.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +16,8 @@ namespace fs = std::filesystem;
 
 TEST(GoldenPage, ARunWritesExactlyTheExpectedFile) {
     const fs::path data = KOBELIN_TEST_DATA;
-    site::HttpsServer server(harness::certificates().good);
-    server.add_page("/search/search", harness::read_file(data / "result_page.html"));
+    site::HttpsServer server(support::certificates().good);
+    server.add_page("/search/search", support::read_file(data / "result_page.html"));
     const support::TempFolder folder;
     harness::RunRecord record;
 
@@ -29,7 +30,7 @@ TEST(GoldenPage, ARunWritesExactlyTheExpectedFile) {
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(files.begin()->first, harness::result_name("万年筆"));
     // Byte for byte: the byte order mark, CRLF line ends, quoting and every field.
-    EXPECT_EQ(files.begin()->second, harness::read_file(data / "result_page.csv"));
+    EXPECT_EQ(files.begin()->second, support::read_file(data / "result_page.csv"));
 }
 
 }  // namespace

@@ -159,7 +159,7 @@ TEST_P(BrokenListings, FailTheWholePage) {
     try {
         crawl(page(listing(listing_parts()) + listing(parts)));
         ADD_FAILURE() << c.what << ": the page was read";
-    } catch (const ExtractionError& error) {
+    } catch (const ListingError& error) {
         EXPECT_EQ(std::string(error.what()), std::string("2 件目の出品: ") + c.description);
     }
 }

@@ -20,7 +20,7 @@ class ReadInteger : public testing::TestWithParam<IntegerCase> {};
 TEST_P(ReadInteger, ReadsOrRejects) {
     const IntegerCase& c = GetParam();
     if (c.value == nullptr) {
-        EXPECT_THROW(read_integer(c.text), ExtractionError) << c.text;
+        EXPECT_THROW(read_integer(c.text), ListingError) << c.text;
     } else {
         EXPECT_EQ(read_integer(c.text), c.value) << c.text;
     }
@@ -80,9 +80,9 @@ INSTANTIATE_TEST_SUITE_P(
                     PricesCase{{"現\n在 7円"}, std::nullopt, std::nullopt}));
 
 TEST(ReadPrices, RejectsTextsThatAreNotIntegers) {
-    EXPECT_THROW(read_prices({"現在 即決 100円"}), ExtractionError);  // 即決 stays behind
-    EXPECT_THROW(read_prices({"現在 価格未定"}), ExtractionError);
-    EXPECT_THROW(read_prices({"現在 100円", "即決 なし"}), ExtractionError);
+    EXPECT_THROW(read_prices({"現在 即決 100円"}), ListingError);  // 即決 stays behind
+    EXPECT_THROW(read_prices({"現在 価格未定"}), ListingError);
+    EXPECT_THROW(read_prices({"現在 100円", "即決 なし"}), ListingError);
 }
 
 }  // namespace

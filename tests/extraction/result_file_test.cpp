@@ -1,6 +1,6 @@
 #include "extraction/result_file.h"
 #include "extraction/csv.h"
-#include "extraction/errors.h"
+#include "platform/errors.h"
 #include "platform/file_system.h"
 #include "platform/platform.h"
 
@@ -84,7 +84,7 @@ TEST_F(ResultFile, FailedHeaderLeavesNothingOfTheRunBehind) {
     try {
         write_h(claimed);
         FAIL() << "write_h succeeded with its partial file's name taken";
-    } catch (const ExtractionError& error) {
+    } catch (const Failure& error) {
         const std::string message = error.what();
         EXPECT_NE(message.find(in_the_way.string()), std::string::npos) << message;
         EXPECT_NE(message.find(std::make_error_code(std::errc::is_a_directory).message()),
@@ -96,7 +96,7 @@ TEST_F(ResultFile, FailedHeaderLeavesNothingOfTheRunBehind) {
 
     const fs::path folder_in_place = folder_ / "taken.csv";
     fs::create_directories(folder_in_place / "child");
-    EXPECT_THROW(write_h(folder_in_place), ExtractionError);
+    EXPECT_THROW(write_h(folder_in_place), Failure);
     EXPECT_FALSE(fs::exists(folder_ / "taken.csv.part")) << "the partial file stays";
     EXPECT_TRUE(fs::exists(folder_in_place / "child"));
 }
@@ -105,7 +105,7 @@ TEST_F(ResultFile, FailedHeaderKeepsAFileWithContents) {
     const fs::path file = folder_ / "r.csv";
     std::ofstream(file, std::ios::binary) << "old contents\n";
     fs::create_directory(folder_ / "r.csv.part");
-    EXPECT_THROW(write_h(file), ExtractionError);
+    EXPECT_THROW(write_h(file), Failure);
     EXPECT_EQ(read(file), "old contents\n");
 }
 
@@ -190,7 +190,7 @@ TEST_F(ResultFile, FailuresAreReportedWithTheFileName) {
     try {
         claim_result_file(missing_folder, "x.csv");
         FAIL() << "claiming in a missing folder succeeded";
-    } catch (const ExtractionError& error) {
+    } catch (const Failure& error) {
         const std::string message = error.what();
         // Windows words a missing folder in its own terms, in the system's language.
         const std::error_code missing =
@@ -201,8 +201,8 @@ TEST_F(ResultFile, FailuresAreReportedWithTheFileName) {
                   std::string::npos)
             << message;
     }
-    EXPECT_THROW(write_h(missing_folder / "x.csv"), ExtractionError);
-    EXPECT_THROW(write(folder_ / "removed.csv", {row_named("a")}), ExtractionError);
+    EXPECT_THROW(write_h(missing_folder / "x.csv"), Failure);
+    EXPECT_THROW(write(folder_ / "removed.csv", {row_named("a")}), Failure);
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
 // What only the Windows file calls decide: names through the wide calls, a file that another
 // program holds open, and paths past the old 260-character limit.
 #include "extraction/csv.h"
-#include "extraction/errors.h"
 #include "extraction/item_row.h"
 #include "extraction/result_file.h"
+#include "platform/errors.h"
 #include "platform/file_system.h"
 #include "tests/support/file_bytes_windows.h"
 #include "tests/support/file_holder_windows.h"
@@ -85,7 +85,7 @@ TEST(ResultFileOnWindows, FileHeldOpenFailsTheWriteAndKeepsWhatItHeld) {
     try {
         write(file, {row_named("b")}, waits);
         FAIL() << "a file held open without sharing was replaced";
-    } catch (const ExtractionError& error) {
+    } catch (const Failure& error) {
         const std::string message = error.what();
         EXPECT_TRUE(message.ends_with("held.csv: " + error_text(access_denied)) ||
                     message.ends_with("held.csv: " + error_text(sharing_violation)))
@@ -132,7 +132,7 @@ TEST(ResultFileOnWindows, ReadOnlyFileFailsTheWriteAtOnceWithItsCause) {
         try {
             write(file, {row_named("b")}, waits);
             ADD_FAILURE() << "a read-only file was written over";
-        } catch (const ExtractionError& error) {
+        } catch (const Failure& error) {
             const std::string message = error.what();
             const std::error_code read_only(ERROR_FILE_READ_ONLY, std::system_category());
             EXPECT_NE(message.find(c.failure), std::string::npos) << message;

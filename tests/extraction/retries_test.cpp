@@ -4,6 +4,7 @@
 #include "site/https_server.h"
 #include "tests/extraction/run_harness.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/test_certificates.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,6 @@ namespace kobelin {
 namespace {
 
 using namespace std::chrono_literals;
-using harness::certificates;
 using harness::expected_file;
 using harness::files_in;
 using harness::page_html;
@@ -22,6 +22,7 @@ using harness::result_name;
 using harness::retry_line;
 using harness::RunRecord;
 using site::HttpsServer;
+using support::certificates;
 
 const std::string search_path = "/search/search";
 const std::string html = "text/html; charset=UTF-8";

@@ -2,17 +2,12 @@
 
 #include "extraction/csv.h"
 
-#include "tests/support/loopback_socket.h"
+#include "tests/support/short_timeouts.h"
 #include "tests/support/temp_folder.h"
-
-#include <fstream>
-#include <iterator>
-#include <stdexcept>
 
 namespace kobelin::harness {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
 
 const std::string bom_and_header(file_header);
 
@@ -23,28 +18,11 @@ std::string result_name(const std::string& safe_keyword) {
     return "Kobelin_" + safe_keyword + "_2023-11-14 22-13-20.csv";
 }
 
-const support::TestCertificates& certificates() {
-    static const support::TempFolder folder("kobelin-certificates");
-    static const support::TestCertificates set = support::make_test_certificates(folder.path());
-    return set;
-}
-
-FetchSettings short_timeouts() {
-    FetchSettings settings;
-    settings.ca_bundle = certificates().ca_file.string();
-    // Long enough for a handshake, or a first byte, on a loaded machine under a sanitizer; the
-    // silent-server and stall tests wait this long.
-    settings.connect_timeout = 3s;
-    settings.stall_timeout = 3s;
-    settings.total_timeout = 10s;
-    return settings;
-}
-
 RunEnvironment recording_environment(const std::string& origin, const fs::path& folder,
                                      RunRecord& record) {
     RunEnvironment env;
     env.origin = origin;
-    env.fetch = short_timeouts();
+    env.fetch = support::short_timeouts();
     env.sleep = [&record](std::chrono::seconds wait) {
         record.waits.push_back(static_cast<int>(wait.count()));
     };
@@ -67,15 +45,10 @@ void run(const std::string& keyword, const RunEnvironment& env, RunRecord& recor
         keyword, [&record](Outcome outcome) { record.outcomes.push_back(outcome); }, env);
 }
 
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 std::map<std::string, std::string> files_in(const fs::path& folder) {
     std::map<std::string, std::string> files;
     for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
-        files[entry.path().filename().string()] = read_file(entry.path());
+        files[entry.path().filename().string()] = support::read_file(entry.path());
     }
     return files;
 }
@@ -92,11 +65,6 @@ std::string expected_file(const std::vector<PageRows>& pages) {
 std::string page_html(const std::string& prefix, int count,
                       const std::vector<site::PagerLink>& pager) {
     return site::result_page_html(support::numbered_listings(prefix, count), pager);
-}
-
-// Bound, never listening, and closed again: nothing answers there.
-int closed_port() {
-    return support::LoopbackSocket(support::LoopbackSocket::Mode::bound_only).port();
 }
 
 }  // namespace kobelin::harness

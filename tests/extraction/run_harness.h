@@ -1,13 +1,11 @@
 #pragma once
 
-// What the fault, crash and concurrency tests share: recorded runs against the loopback
-// server and the files a run leaves.
+// What the tests of whole runs share: recorded runs against the loopback server and the files
+// a run leaves.
 #include "extraction/production.h"
 #include "extraction/run.h"
 #include "site/result_page.h"
-#include "tests/extraction/child_process.h"
 #include "tests/support/listings.h"
-#include "tests/support/test_certificates.h"
 
 #include <chrono>
 #include <filesystem>
@@ -21,18 +19,12 @@ extern const std::string bom_and_header;  // file_header, to build expected file
 extern const std::chrono::system_clock::time_point fixed_time;  // 2023-11-14 22:13:20 UTC
 std::string result_name(const std::string& safe_keyword);       // at fixed_time, TZ=UTC
 
-// Made once per process, in a temporary folder that lives as long as the process.
-const support::TestCertificates& certificates();
-
 struct RunRecord {
     std::vector<std::string> lines;
     std::vector<std::string> errors;
     std::vector<int> waits;
     std::vector<Outcome> outcomes;
 };
-
-// Short time-outs, so that a silent peer fails a request within a few seconds.
-FetchSettings short_timeouts();
 
 // Records every effect of a run instead of carrying it out; the waits take no time.
 RunEnvironment recording_environment(const std::string& origin, const std::filesystem::path& folder,
@@ -46,7 +38,6 @@ std::string retry_line(int page, const std::string& url, const std::string& caus
 // search with a receiver that records the outcome.
 void run(const std::string& keyword, const RunEnvironment& env, RunRecord& record);
 
-std::string read_file(const std::filesystem::path& path);
 std::map<std::string, std::string> files_in(const std::filesystem::path& folder);
 
 struct PageRows {
@@ -59,8 +50,5 @@ std::string expected_file(const std::vector<PageRows>& pages);
 
 std::string page_html(const std::string& prefix, int count,
                       const std::vector<site::PagerLink>& pager = {});
-
-// A port on 127.0.0.1 where nothing listens.
-int closed_port();
 
 }  // namespace kobelin::harness

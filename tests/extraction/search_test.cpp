@@ -8,8 +8,10 @@
 #include "site/result_page.h"
 #include "tests/extraction/run_harness.h"
 #include "tests/support/encodings.h"
+#include "tests/support/loopback_socket.h"
 #include "tests/support/silent_listener.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/test_certificates.h"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +28,8 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using site::HttpsServer;
 using site::PagerLink;
+using support::certificates;
+using support::closed_port;
 using support::SilentListener;
 using namespace harness;
 

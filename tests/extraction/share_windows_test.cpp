@@ -4,6 +4,8 @@
 #include "site/https_server.h"
 #include "tests/extraction/run_harness.h"
 #include "tests/support/file_bytes_windows.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/test_certificates.h"
 #include "tests/support/test_share_windows.h"
 
 #include <gtest/gtest.h>
@@ -12,10 +14,10 @@ namespace kobelin {
 namespace {
 
 namespace fs = std::filesystem;
-using harness::certificates;
 using harness::expected_file;
 using harness::page_html;
 using harness::result_name;
+using support::certificates;
 
 enum class Given { share_path, mapped_drive, working_folder };
 

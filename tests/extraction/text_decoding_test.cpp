@@ -1,6 +1,6 @@
 #include "extraction/text_decoding.h"
 
-#include "extraction/errors.h"
+#include "platform/errors.h"
 
 #include <gtest/gtest.h>
 #include <unicode/ucnv.h>
@@ -165,7 +165,7 @@ TEST(DecodeToUtf8, ABodyThatCannotBeConvertedIsAFailure) {
         try {
             const std::string text = decode_to_utf8(body, charset);
             ADD_FAILURE() << charset << ": " << text.size() << " bytes of text";
-        } catch (const ExtractionError& error) {
+        } catch (const Failure& error) {
             EXPECT_NE(std::string_view(error.what()).find(" から UTF-8 に変換できません: "),
                       std::string_view::npos)
                 << error.what();

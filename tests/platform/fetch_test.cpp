@@ -1,8 +1,9 @@
 // The fetch layer's rules that need no server: charsets, which links are web URLs, what is
 // sent for a link, which roots are trusted, and a client that cannot be set up.
 #include "platform/fetch.h"
-#include "extraction/errors.h"
-#include "extraction/run.h"
+
+#include "platform/errors.h"
+#include "platform/network_start.h"
 
 #include <gtest/gtest.h>
 
@@ -89,13 +90,13 @@ TEST(UrlAsSent, EncodesWhatMayNotStandInAUrlAndNothingElse) {
 // libcurl refuses a string option longer than it takes; unchecked, the client would go on
 // with the system's roots in place of the bundle it was given.
 TEST(Fetcher, AnOptionLibcurlRefusesStopsTheClient) {
-    initialise_libraries();
+    initialise_network();
     FetchSettings settings;
     settings.ca_bundle = "/" + std::string(9'000'000, 'x');
     try {
         Fetcher fetcher(settings);
         ADD_FAILURE() << "the client was made";
-    } catch (const ExtractionError& error) {
+    } catch (const Failure& error) {
         EXPECT_TRUE(std::string_view(error.what())
                         .starts_with("HTTP クライアントを設定できません (CURLOPT_CAINFO): "))
             << error.what();

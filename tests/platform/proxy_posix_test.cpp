@@ -1,11 +1,11 @@
 // The environment's variables that name the proxy on POSIX, in the forms other programs take;
 // and libcurl's own sign-in exchange with a proxy, which SSPI stands in for on Windows.
+#include "platform/network_start.h"
 #include "platform/proxy_sign_in.h"
 #include "site/https_server.h"
-#include "tests/extraction/run_harness.h"
 #include "tests/platform/proxy_setting.h"
 #include "tests/support/connect_proxy.h"
-#include "tests/support/temp_folder.h"
+#include "tests/support/test_certificates.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +16,7 @@ namespace kobelin {
 namespace {
 
 using namespace harness;
+using support::certificates;
 
 struct VariableCase {
     const char* name;
@@ -31,21 +32,20 @@ class ProxyVariables : public testing::TestWithParam<VariableCase> {};
 // The search page on 127.0.0.1, the next one on localhost, which each case's bypass names.
 TEST_P(ProxyVariables, NameTheProxyAndTheHostsThatGoDirect) {
     const VariableCase& c = GetParam();
-    initialise_libraries();
+    initialise_network();
     support::ConnectProxy proxy;
     const ProxySetting cleared(proxy.address(), "localhost");  // put back as it was at the end
     unsetenv("https_proxy");
     unsetenv("no_proxy");
     setenv(c.proxy_variable, ("http://" + proxy.address()).c_str(), 1);
     setenv(c.bypass_variable, "localhost", 1);
-    site::HttpsServer server(certificates().good);
+    site::HttpsServer server(support::certificates().good);
     const std::string port = std::to_string(server.port());
-    serve_two_pages(server, "https://localhost:" + port + "/2");
-    support::TempFolder folder;
-    RunRecord record;
-    run("kw", recording_environment(server.origin(), folder.path(), record), record);
+    serve_two_pages(server);
+    const Fetches fetches =
+        fetch_in_turn({server.url(search_target), "https://localhost:" + port + "/2"});
 
-    EXPECT_EQ(record.outcomes, std::vector{Outcome::done});
+    EXPECT_EQ(fetches.failure, "");
     EXPECT_EQ(server.requests().size(), 2u);
     EXPECT_EQ(proxy.tunnels(), c.through_the_proxy ? std::vector<std::string>{"127.0.0.1:" + port}
                                                    : std::vector<std::string>{});
@@ -66,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
 // the proxy's 407 stands, as libcurl tries no other scheme itself; asked for NTLM alone on the
 // next attempt, it signs in.
 TEST(ProxySignIn, NegotiateTurnedDownIsFollowedByNtlm) {
-    initialise_libraries();
+    initialise_network();
     support::ConnectProxy proxy("", support::ConnectProxy::SignIn::ntlm_only);
     site::HttpsServer server(certificates().good);
     const std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(),

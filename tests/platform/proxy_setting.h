@@ -1,9 +1,11 @@
 #pragma once
 
+#include "platform/fetch.h"
 #include "site/https_server.h"
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace kobelin::harness {
 
@@ -31,8 +33,18 @@ class ProxySetting {
     std::unique_ptr<Saved> saved_;
 };
 
-// The two pages every proxy run reads: the search page, 100 listings whose next link is
-// `next_url`, and that page on the same server, 37 listings.
-void serve_two_pages(site::HttpsServer& server, const std::string& next_url);
+// The two pages every proxy test fetches: the search page at search_target, then "/2", whose
+// host may be another name of the same server.
+inline const std::string search_target = "/search/search?p=kw&n=100&mode=2";
+void serve_two_pages(site::HttpsServer& server);
+
+// What one client made of the URLs, fetched in turn until one failed: the bodies that came,
+// the retries it announced, and the failure's description, if one stopped it.
+struct Fetches {
+    std::vector<std::string> bodies;
+    std::vector<Retry> retries;
+    std::string failure;
+};
+Fetches fetch_in_turn(const std::vector<std::string>& urls);
 
 }  // namespace kobelin::harness

@@ -1,19 +1,36 @@
-// Runs that the system's proxy setting sends through a tunnelling proxy on loopback, or past it
+// Pages that the system's proxy setting sends through a tunnelling proxy on loopback, or past it
 // straight to the site, page by page.
+#include "platform/errors.h"
+#include "platform/network_start.h"
 #include "site/https_server.h"
-#include "tests/extraction/run_harness.h"
 #include "tests/platform/proxy_setting.h"
 #include "tests/support/connect_proxy.h"
-#include "tests/support/temp_folder.h"
+#include "tests/support/loopback_socket.h"
+#include "tests/support/short_timeouts.h"
+#include "tests/support/test_certificates.h"
 
 #include <gtest/gtest.h>
 
 namespace kobelin {
 namespace harness {
 
-void serve_two_pages(site::HttpsServer& server, const std::string& next_url) {
-    server.add_page("/search/search", page_html("p1", 100, support::pager_to(next_url)));
-    server.add_page("/2", page_html("p2", 37));
+void serve_two_pages(site::HttpsServer& server) {
+    server.add_page("/search/search", "page 1");
+    server.add_page("/2", "page 2");
+}
+
+Fetches fetch_in_turn(const std::vector<std::string>& urls) {
+    Fetches fetches;
+    // The pauses take no time: each one is in the retry it belongs to.
+    Fetcher fetcher(support::short_timeouts(),
+                    {[](std::chrono::seconds) {},
+                     [&fetches](const Retry& retry) { fetches.retries.push_back(retry); }});
+    try {
+        for (const std::string& url : urls) fetches.bodies.push_back(fetcher.get(url).body);
+    } catch (const Failure& failure) {
+        fetches.failure = failure.what();
+    }
+    return fetches;
 }
 
 }  // namespace harness
@@ -22,6 +39,7 @@ namespace {
 
 using namespace harness;
 using site::HttpsServer;
+using support::certificates;
 
 std::vector<std::string> targets_of(const std::vector<site::RecordedRequest>& requests) {
     std::vector<std::string> targets;
@@ -29,49 +47,40 @@ std::vector<std::string> targets_of(const std::vector<site::RecordedRequest>& re
     return targets;
 }
 
-const std::string search_target = "/search/search?p=kw&n=100&mode=2";
+std::string origin_at(const std::string& host, int port) {
+    return "https://" + host + ":" + std::to_string(port);
+}
 
 // Both names reach the same server; the setting sends "localhost" direct.
-class ProxyRun : public testing::Test {
+class ProxyFetch : public testing::Test {
   protected:
-    static void SetUpTestSuite() { initialise_libraries(); }
-
-    void run_from(const std::string& origin) {
-        run("kw", recording_environment(origin, folder_.path(), record_), record_);
-    }
-    static std::string origin_at(const std::string& host, int port) {
-        return "https://" + host + ":" + std::to_string(port);
-    }
+    static void SetUpTestSuite() { initialise_network(); }
 
     support::ConnectProxy proxy_;
     ProxySetting setting_{proxy_.address(), "localhost"};
-    support::TempFolder folder_;
-    RunRecord record_;
 };
 
 struct RouteCase {
     const char* name;
     std::string first_host;   // the search page's
-    std::string second_host;  // where its next link goes
+    std::string second_host;  // the next page's
     std::vector<std::string> tunnelled_hosts;
 };
 
 void PrintTo(const RouteCase& c, std::ostream* os) { *os << c.name; }
 
-class PageRoute : public ProxyRun, public testing::WithParamInterface<RouteCase> {};
+class PageRoute : public ProxyFetch, public testing::WithParamInterface<RouteCase> {};
 
 TEST_P(PageRoute, EachPageGoesTheWayTheSettingSaysForItsHost) {
     const RouteCase& c = GetParam();
     HttpsServer server(certificates().good);
-    const std::string second = origin_at(c.second_host, server.port()) + "/2";
-    serve_two_pages(server, second);
-    run_from(origin_at(c.first_host, server.port()));
+    serve_two_pages(server);
+    const Fetches fetches = fetch_in_turn({origin_at(c.first_host, server.port()) + search_target,
+                                           origin_at(c.second_host, server.port()) + "/2"});
 
-    EXPECT_EQ(record_.outcomes, std::vector{Outcome::done});
-    EXPECT_TRUE(record_.errors.empty()) << record_.errors.front();
-    EXPECT_EQ(files_in(folder_.path()),
-              (std::map<std::string, std::string>{
-                  {result_name("kw"), expected_file({{"p1", 100}, {"p2", 37}})}}));
+    EXPECT_EQ(fetches.failure, "");
+    EXPECT_EQ(fetches.bodies, (std::vector<std::string>{"page 1", "page 2"}));
+    EXPECT_TRUE(fetches.retries.empty());
     EXPECT_EQ(targets_of(server.requests()), (std::vector<std::string>{search_target, "/2"}));
     std::vector<std::string> tunnels;
     for (const std::string& host : c.tunnelled_hosts)
@@ -89,61 +98,58 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 // The proxy carries the TLS bytes only: the site's certificate is checked as without it.
-TEST_F(ProxyRun, TheSitesCertificateIsCheckedThroughTheTunnel) {
+TEST_F(ProxyFetch, TheSitesCertificateIsCheckedThroughTheTunnel) {
     HttpsServer server(certificates().untrusted);
-    server.add_page("/search/search", page_html("p1", 100));
-    run_from(server.origin());
+    serve_two_pages(server);
+    const Fetches fetches = fetch_in_turn({server.url(search_target)});
 
-    EXPECT_TRUE(record_.outcomes.empty());
-    ASSERT_EQ(record_.errors.size(), 1u);
-    EXPECT_NE(record_.errors[0].find(": サーバーの証明書を確かめられません (libcurl 60): "),
+    EXPECT_TRUE(fetches.bodies.empty());
+    EXPECT_TRUE(fetches.retries.empty());
+    EXPECT_NE(fetches.failure.find(": サーバーの証明書を確かめられません (libcurl 60): "),
               std::string::npos)
-        << record_.errors[0];
+        << fetches.failure;
     EXPECT_EQ(proxy_.tunnels(),
               std::vector<std::string>{"127.0.0.1:" + std::to_string(server.port())});
     EXPECT_TRUE(server.requests().empty());
-    EXPECT_TRUE(files_in(folder_.path()).empty());
 }
 
-TEST_F(ProxyRun, ATunnelTheProxyRefusesStopsTheRunWithTheProxysAnswer) {
-    const std::string origin = origin_at("127.0.0.1", closed_port());
-    run_from(origin);
+TEST_F(ProxyFetch, ATunnelTheProxyRefusesFailsThePageWithTheProxysAnswer) {
+    const std::string url = origin_at("127.0.0.1", support::closed_port()) + search_target;
+    const Fetches fetches = fetch_in_turn({url});
 
     // The proxy's 502 tells of a site that does not answer: asked again, as when a direct
     // connection is refused.
-    const std::string url = origin + search_target;
     const std::string refused = "プロキシがサイトへの接続を断りました (HTTP 502)";
-    EXPECT_TRUE(record_.outcomes.empty());
-    ASSERT_EQ(record_.errors.size(), 3u);
-    EXPECT_EQ(record_.errors[0], retry_line(1, url, refused, 2, 2));
-    EXPECT_EQ(record_.errors[1], retry_line(1, url, refused, 4, 3));
-    EXPECT_TRUE(record_.errors[2].starts_with("抽出を中止しました: 1 ページ目 (" + url +
-                                              "): ページを取得できません: " + url + ": " + refused +
-                                              " (libcurl 56): "))
-        << record_.errors[2];
+    ASSERT_EQ(fetches.retries.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(fetches.retries[i].cause, refused);
+        EXPECT_EQ(fetches.retries[i].pause, std::chrono::seconds(2 << i));
+        EXPECT_EQ(fetches.retries[i].attempt, static_cast<int>(i) + 2);
+    }
+    EXPECT_TRUE(fetches.failure.starts_with("ページを取得できません: " + url + ": " + refused +
+                                            " (libcurl 56): "))
+        << fetches.failure;
     EXPECT_EQ(proxy_.tunnels().size(), 3u);
-    EXPECT_TRUE(files_in(folder_.path()).empty());
 }
 
 // An https:// proxy is trusted as the site is: a proxy whose certificate is not trusted gets
 // no request, a trusted one gets the CONNECT (which this stand-in refuses).
 TEST(HttpsProxy, IsTrustedAsTheSiteIs) {
-    initialise_libraries();
+    initialise_network();
     for (const bool trusted : {true, false}) {
         HttpsServer proxy(trusted ? certificates().good : certificates().untrusted);
         const ProxySetting setting("https://127.0.0.1:" + std::to_string(proxy.port()),
                                    "localhost");
         HttpsServer site(certificates().good);
-        support::TempFolder folder;
-        RunRecord record;
-        run("kw", recording_environment(site.origin(), folder.path(), record), record);
+        serve_two_pages(site);
+        const Fetches fetches = fetch_in_turn({site.url(search_target)});
 
-        ASSERT_EQ(record.errors.size(), 1u);
+        EXPECT_TRUE(fetches.bodies.empty());
+        EXPECT_TRUE(fetches.retries.empty());
         const bool refused_certificate =
-            record.errors[0].find("unable to get local issuer certificate") != std::string::npos;
-        EXPECT_EQ(refused_certificate, !trusted) << record.errors[0];
-        EXPECT_EQ(record.errors[0].find("CONNECT") != std::string::npos, trusted)
-            << record.errors[0];
+            fetches.failure.find("unable to get local issuer certificate") != std::string::npos;
+        EXPECT_EQ(refused_certificate, !trusted) << fetches.failure;
+        EXPECT_EQ(fetches.failure.find("CONNECT") != std::string::npos, trusted) << fetches.failure;
         EXPECT_TRUE(site.requests().empty());
     }
 }

@@ -1,11 +1,12 @@
 // What only Windows' proxy settings can say: an auto-config script that the user's Internet
 // settings name, run by WinHTTP once per host; lists of proxies tried in turn; a proxy that
 // wants the user's Windows sign-in.
+#include "platform/network_start.h"
 #include "site/https_server.h"
-#include "tests/extraction/run_harness.h"
 #include "tests/platform/proxy_setting.h"
 #include "tests/support/connect_proxy.h"
-#include "tests/support/temp_folder.h"
+#include "tests/support/loopback_socket.h"
+#include "tests/support/test_certificates.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,8 @@ namespace kobelin {
 namespace {
 
 using namespace harness;
+using support::certificates;
+using support::closed_port;
 
 // An auto-config script whose function returns `expression`.
 std::string script_returning(const std::string& expression) {
@@ -27,7 +30,7 @@ std::string script_returning(const std::string& expression) {
 }
 
 TEST(ProxyAutoConfig, TheScriptChoosesTheWayOfEachPage) {
-    initialise_libraries();
+    initialise_network();
     support::ConnectProxy proxy;
     // Served by a second one, so that the script can name the first.
     const support::ConnectProxy script_host(
@@ -35,16 +38,13 @@ TEST(ProxyAutoConfig, TheScriptChoosesTheWayOfEachPage) {
     const ProxySetting setting(ProxySetting::AutoConfigScript{script_host.script_url()});
     site::HttpsServer server(certificates().good);
     const std::string port = std::to_string(server.port());
-    serve_two_pages(server, "https://localhost:" + port + "/2");
-    support::TempFolder folder;
-    RunRecord record;
-    run("kw", recording_environment(server.origin(), folder.path(), record), record);
+    serve_two_pages(server);
+    const Fetches fetches =
+        fetch_in_turn({server.url(search_target), "https://localhost:" + port + "/2"});
 
-    EXPECT_EQ(record.outcomes, std::vector{Outcome::done});
-    EXPECT_TRUE(record.errors.empty()) << record.errors.front();
-    EXPECT_EQ(files_in(folder.path()),
-              (std::map<std::string, std::string>{
-                  {result_name("kw"), expected_file({{"p1", 100}, {"p2", 37}})}}));
+    EXPECT_EQ(fetches.failure, "");
+    EXPECT_EQ(fetches.bodies, (std::vector<std::string>{"page 1", "page 2"}));
+    EXPECT_TRUE(fetches.retries.empty());
     EXPECT_EQ(server.requests().size(), 2u);
     EXPECT_EQ(proxy.tunnels(), std::vector<std::string>{"127.0.0.1:" + port});
     ASSERT_FALSE(script_host.other_requests().empty());
@@ -52,20 +52,18 @@ TEST(ProxyAutoConfig, TheScriptChoosesTheWayOfEachPage) {
         << script_host.other_requests().front();
 }
 
-// Where no script answers, the manual proxy serves, for every page of the run.
+// Where no script answers, the manual proxy serves, for every page.
 TEST(ProxyAutoConfig, AScriptThatCannotBeFetchedLeavesTheManualProxy) {
-    initialise_libraries();
+    initialise_network();
     support::ConnectProxy proxy;
     const std::string nowhere = "http://127.0.0.1:" + std::to_string(closed_port()) + "/proxy.pac";
     const ProxySetting setting(ProxySetting::AutoConfigScript{nowhere, proxy.address()});
     site::HttpsServer server(certificates().good);
-    serve_two_pages(server, server.url("/2"));
-    support::TempFolder folder;
-    RunRecord record;
-    run("kw", recording_environment(server.origin(), folder.path(), record), record);
+    serve_two_pages(server);
+    const Fetches fetches = fetch_in_turn({server.url(search_target), server.url("/2")});
 
-    EXPECT_EQ(record.outcomes, std::vector{Outcome::done});
-    EXPECT_TRUE(record.errors.empty()) << record.errors.front();
+    EXPECT_EQ(fetches.failure, "");
+    EXPECT_TRUE(fetches.retries.empty());
     EXPECT_EQ(proxy.tunnels(),
               std::vector<std::string>{"127.0.0.1:" + std::to_string(server.port())});
     // Both pages on that one tunnel: the first one too, whose script was the one that failed.
@@ -74,29 +72,25 @@ TEST(ProxyAutoConfig, AScriptThatCannotBeFetchedLeavesTheManualProxy) {
     EXPECT_EQ(requests[0].remote_port, requests[1].remote_port);
 }
 
-// A run of the two pages on one host; the record of it.
-RunRecord run_two_pages(site::HttpsServer& server) {
-    serve_two_pages(server, server.url("/2"));
-    support::TempFolder folder;
-    RunRecord record;
-    run("kw", recording_environment(server.origin(), folder.path(), record), record);
-    EXPECT_EQ(files_in(folder.path()),
-              (std::map<std::string, std::string>{
-                  {result_name("kw"), expected_file({{"p1", 100}, {"p2", 37}})}}));
-    return record;
+// The two pages on one host, fetched by one client; what it made of them.
+Fetches fetch_two_pages(site::HttpsServer& server) {
+    serve_two_pages(server);
+    const Fetches fetches = fetch_in_turn({server.url(search_target), server.url("/2")});
+    EXPECT_EQ(fetches.bodies, (std::vector<std::string>{"page 1", "page 2"})) << fetches.failure;
+    return fetches;
 }
 
 std::string dead_proxy() { return "127.0.0.1:" + std::to_string(closed_port()); }
 
 TEST(ProxyFailover, AManualListGoesOnToTheNextProxy) {
-    initialise_libraries();
+    initialise_network();
     support::ConnectProxy live;
     const ProxySetting setting(dead_proxy() + ";" + live.address(), "localhost");
     site::HttpsServer server(certificates().good);
-    const RunRecord record = run_two_pages(server);
+    const Fetches fetches = fetch_two_pages(server);
 
-    EXPECT_EQ(record.outcomes, std::vector{Outcome::done});
-    EXPECT_TRUE(record.errors.empty()) << record.errors.front();
+    EXPECT_EQ(fetches.failure, "");
+    EXPECT_TRUE(fetches.retries.empty());
     EXPECT_EQ(live.tunnels(),
               std::vector<std::string>{"127.0.0.1:" + std::to_string(server.port())});
 }
@@ -143,7 +137,7 @@ class ScriptFailover : public testing::TestWithParam<ScriptCase> {};
 
 TEST_P(ScriptFailover, TheNextWayOfTheScriptsListIsTaken) {
     const ScriptCase& c = GetParam();
-    initialise_libraries();
+    initialise_network();
     support::ConnectProxy live;
     std::string listed = "PROXY " + dead_proxy() + c.listed_after_a_dead_proxy;
     if (const std::size_t at = listed.find("PROXY live"); at != std::string::npos)
@@ -151,30 +145,25 @@ TEST_P(ScriptFailover, TheNextWayOfTheScriptsListIsTaken) {
     const support::ConnectProxy script_host(script_returning("\"" + listed + "\""));
     const ProxySetting setting(ProxySetting::AutoConfigScript{script_host.script_url()});
     site::HttpsServer server(certificates().good);
-    serve_two_pages(server, server.url("/2"));
-    support::TempFolder folder;
-    RunRecord record;
-    run("kw", recording_environment(server.origin(), folder.path(), record), record);
+    serve_two_pages(server);
+    const Fetches fetches = fetch_in_turn({server.url(search_target), server.url("/2")});
 
     const bool every_way = winhttp_gives_every_way(script_host.script_url());
     const bool live_listed = c.listed_after_a_dead_proxy.find("live") != std::string::npos;
     const bool reached = every_way && (live_listed || c.direct);
     EXPECT_EQ(live.tunnels().size(), every_way && live_listed ? 1u : 0u);
     if (reached) {
-        EXPECT_EQ(record.outcomes, std::vector{Outcome::done});
-        EXPECT_TRUE(record.errors.empty()) << record.errors.front();
+        EXPECT_EQ(fetches.failure, "");
+        EXPECT_EQ(fetches.bodies, (std::vector<std::string>{"page 1", "page 2"}));
+        EXPECT_TRUE(fetches.retries.empty());
         EXPECT_EQ(server.requests().size(), 2u);
         return;
     }
     // Only the dead proxy to go by: the page never reaches the site, not even directly.
-    EXPECT_TRUE(record.outcomes.empty());
-    ASSERT_FALSE(record.errors.empty());
-    EXPECT_TRUE(record.errors.back().starts_with("抽出を中止しました: 1 ページ目 "))
-        << record.errors.back();
-    EXPECT_NE(record.errors.back().find("サーバーに接続できません (libcurl 7)"), std::string::npos)
-        << record.errors.back();
+    EXPECT_TRUE(fetches.bodies.empty());
+    EXPECT_NE(fetches.failure.find("サーバーに接続できません (libcurl 7)"), std::string::npos)
+        << fetches.failure;
     EXPECT_TRUE(server.requests().empty());
-    EXPECT_TRUE(files_in(folder.path()).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Lists, ScriptFailover,
@@ -186,16 +175,16 @@ INSTANTIATE_TEST_SUITE_P(Lists, ScriptFailover,
 // The script sees the origin only, not the keyword in the search page's query, and is asked
 // once for both pages of the host.
 TEST(ProxyAutoConfig, TheScriptSeesTheOriginOnceARun) {
-    initialise_libraries();
+    initialise_network();
     support::ConnectProxy proxy;
     const support::ConnectProxy script_host(
         script_returning("url.indexOf(\"search\") < 0 && url.indexOf(\"?\") < 0 ? \"PROXY " +
                          proxy.address() + "\" : \"DIRECT\""));
     const ProxySetting setting(ProxySetting::AutoConfigScript{script_host.script_url()});
     site::HttpsServer server(certificates().good);
-    const RunRecord record = run_two_pages(server);
+    const Fetches fetches = fetch_two_pages(server);
 
-    EXPECT_EQ(record.outcomes, std::vector{Outcome::done});
+    EXPECT_EQ(fetches.failure, "");
     EXPECT_EQ(proxy.tunnels(),
               std::vector<std::string>{"127.0.0.1:" + std::to_string(server.port())});
     EXPECT_EQ(script_host.other_requests().size(), 1u) << "the script fetched once";
@@ -230,14 +219,14 @@ TEST(ProxySignIn, AProxyAskingForTheWindowsSignInGetsIt) {
     if (!logon_sign_in_available()) {
         GTEST_SKIP() << "this system's SSPI cannot sign in with the logon (Wine without winbind)";
     }
-    initialise_libraries();
+    initialise_network();
     support::ConnectProxy proxy("", support::ConnectProxy::SignIn::windows);
     const ProxySetting setting(proxy.address(), "localhost");
     site::HttpsServer server(certificates().good);
-    const RunRecord record = run_two_pages(server);
+    const Fetches fetches = fetch_two_pages(server);
 
-    EXPECT_EQ(record.outcomes, std::vector{Outcome::done});
-    EXPECT_TRUE(record.errors.empty()) << record.errors.front();
+    EXPECT_EQ(fetches.failure, "");
+    EXPECT_TRUE(fetches.retries.empty());
     ASSERT_EQ(proxy.sign_ins().size(), 1u);
     EXPECT_TRUE(proxy.sign_ins()[0] == "Negotiate" || proxy.sign_ins()[0] == "NTLM")
         << proxy.sign_ins()[0];
@@ -246,35 +235,31 @@ TEST(ProxySignIn, AProxyAskingForTheWindowsSignInGetsIt) {
 // A proxy whose Kerberos fails turns the Negotiate token down while it offers NTLM too: the
 // next attempt signs in with NTLM, as a browser gets through there.
 TEST(ProxySignIn, NegotiateTurnedDownIsFollowedByNtlm) {
-    initialise_libraries();
+    initialise_network();
     support::ConnectProxy proxy("", support::ConnectProxy::SignIn::ntlm_only);
     const ProxySetting setting(proxy.address(), "localhost");
     site::HttpsServer server(certificates().good);
-    serve_two_pages(server, server.url("/2"));
-    support::TempFolder folder;
-    RunRecord record;
-    run("kw", recording_environment(server.origin(), folder.path(), record), record);
+    serve_two_pages(server);
+    const std::string url = server.url(search_target);
+    const Fetches fetches = fetch_in_turn({url, server.url("/2")});
 
-    const std::string url = server.origin() + "/search/search?p=kw&n=100&mode=2";
-    ASSERT_FALSE(record.errors.empty());
-    EXPECT_EQ(
-        record.errors[0],
-        retry_line(1, url, "プロキシが Negotiate でのサインインを断りました (HTTP 407)", 2, 2));
+    ASSERT_EQ(fetches.retries.size(), 1u) << fetches.failure;
+    EXPECT_EQ(fetches.retries[0].cause,
+              "プロキシが Negotiate でのサインインを断りました (HTTP 407)");
+    EXPECT_EQ(fetches.retries[0].pause, std::chrono::seconds(2));
+    EXPECT_EQ(fetches.retries[0].attempt, 2);
     if (logon_sign_in_available()) {
-        EXPECT_EQ(record.outcomes, std::vector{Outcome::done});
-        EXPECT_EQ(record.errors.size(), 1u);
+        EXPECT_EQ(fetches.failure, "");
         EXPECT_EQ(proxy.sign_ins(), (std::vector<std::string>{"Negotiate", "NTLM"}));
         EXPECT_EQ(server.requests().size(), 2u);
         return;
     }
     // Wine without winbind: SSPI makes neither token, so both sign-ins fail, one attempt each
-    // (NTLM's with SSPI's own error), and the line that ends the run names both.
-    EXPECT_TRUE(record.outcomes.empty());
-    ASSERT_EQ(record.errors.size(), 2u);
-    EXPECT_TRUE(record.errors[1].starts_with(
-        "抽出を中止しました: 1 ページ目 (" + url + "): ページを取得できません: " + url +
+    // (NTLM's with SSPI's own error), and the failure names both.
+    EXPECT_TRUE(fetches.failure.starts_with(
+        "ページを取得できません: " + url +
         ": プロキシへのサインインが Negotiate でも NTLM でもできませんでした (libcurl 94): "))
-        << record.errors[1];
+        << fetches.failure;
     EXPECT_TRUE(proxy.sign_ins().empty());
     EXPECT_TRUE(server.requests().empty());
 }

@@ -72,7 +72,7 @@ TEST(ProxyInLists, NameTheProxiesOfTheUrlsSchemeUnlessTheHostIsBypassed) {
         {"p:1", "<-loopback>", "https://127.0.0.1:8443/", {"http://p:1"}},
         {"p:1", "localhost;<-loopback>", "https://127.0.0.1:8443/", {"http://p:1"}},
         {"p:1", "localhost;<-loopback>", "https://localhost:8443/", {""}},
-        // Nothing to go by.
+        // No host to match the lists against: direct.
         {"p:1", "", "not a url", {""}},
     };
     for (const Case& c : cases) {

@@ -1,13 +1,14 @@
 // Which roots a real fetch trusts, against a loopback server whose certificate comes from the
 // tests' CA, which no system store holds: a bundle alone when one is set; without one, what the
 // system decides, which knows nothing of that CA.
-#include "extraction/run.h"
 #include "platform/errors.h"
 #include "platform/fetch.h"
+#include "platform/network_start.h"
 #include "site/certificates.h"
 #include "site/https_server.h"
-#include "tests/extraction/run_harness.h"
+#include "tests/support/short_timeouts.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/test_certificates.h"
 
 #include <gtest/gtest.h>
 
@@ -30,12 +31,12 @@ void PrintTo(const TrustCase& c, std::ostream* os) { *os << c.name; }
 
 class TrustedRoots : public testing::TestWithParam<TrustCase> {
   protected:
-    static void SetUpTestSuite() { initialise_libraries(); }
+    static void SetUpTestSuite() { initialise_network(); }
 
     void SetUp() override {
         const site::Identity another = site::make_ca("Kobelin test: a CA nobody uses");
         site::write_text_file(temp_.path() / "test-ca.crt",
-                              site::certificate_pem(harness::certificates().ca.certificate.get()));
+                              site::certificate_pem(support::certificates().ca.certificate.get()));
         site::write_text_file(temp_.path() / "another-ca.crt",
                               site::certificate_pem(another.certificate.get()));
         server_.add_page("/", "<p>trusted</p>");
@@ -54,12 +55,12 @@ class TrustedRoots : public testing::TestWithParam<TrustCase> {
     }
 
     support::TempFolder temp_;
-    site::HttpsServer server_{harness::certificates().good};
+    site::HttpsServer server_{support::certificates().good};
 };
 
 TEST_P(TrustedRoots, DecideWhetherTheSiteIsTrusted) {
     const TrustCase& c = GetParam();
-    FetchSettings settings = harness::short_timeouts();
+    FetchSettings settings = support::short_timeouts();
     settings.ca_bundle = file_of(c.bundle).string();
 
     try {

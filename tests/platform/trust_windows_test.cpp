@@ -3,10 +3,12 @@
 // the Wine prefix never see it. OpenSSL has no roots here at all: only Windows can say yes.
 #include "platform/errors.h"
 #include "platform/fetch.h"
+#include "platform/network_start.h"
 #include "site/certificates.h"
 #include "site/https_server.h"
-#include "tests/extraction/run_harness.h"
+#include "tests/support/short_timeouts.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/test_certificates.h"
 
 #include <windows.h>
 // After windows.h, whose types it uses.
@@ -91,13 +93,13 @@ class InMachineStore {
 
 class WindowsTrust : public testing::Test {
   protected:
-    static void SetUpTestSuite() { initialise_libraries(); }
+    static void SetUpTestSuite() { initialise_network(); }
 
     void SetUp() override { server_.add_page("/", "<p>trusted</p>"); }
 
     // The page, or the failure's text.
     std::string fetch(const std::string& host, const std::string& ca_bundle = "") {
-        FetchSettings settings = harness::short_timeouts();
+        FetchSettings settings = support::short_timeouts();
         settings.ca_bundle = ca_bundle;
         try {
             Fetcher fetcher(settings);
@@ -123,7 +125,7 @@ TEST_F(WindowsTrust, ASiteWhoseRootOnlyWindowsHasIsTrusted) {
 // The server sends its own certificate only; its issuer is in the machine's intermediate store,
 // which Windows' chain building uses and OpenSSL knows nothing of.
 TEST(WindowsChain, AnIntermediateOnlyWindowsHasCompletesTheChain) {
-    initialise_libraries();
+    initialise_network();
     const site::Identity root_ca = site::make_ca("Kobelin test: a company's root");
     const site::Identity issuing_ca = site::make_intermediate_ca(root_ca, "Kobelin test: issuing");
     const site::Identity leaf = site::make_server_identity(issuing_ca, site::loopback_request());
@@ -131,7 +133,7 @@ TEST(WindowsChain, AnIntermediateOnlyWindowsHasCompletesTheChain) {
     server.add_page("/", "<p>trusted</p>");
     const InMachineStore root(L"ROOT", root_ca.certificate.get());
     const InMachineStore intermediate(L"CA", issuing_ca.certificate.get());
-    FetchSettings settings = harness::short_timeouts();
+    FetchSettings settings = support::short_timeouts();
     settings.ca_bundle.clear();
     Fetcher fetcher(settings);
     EXPECT_EQ(fetcher.get("https://localhost:" + std::to_string(server.port()) + "/").body,
@@ -151,12 +153,12 @@ void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
 class WindowsRefusal : public testing::TestWithParam<RefusalCase> {};
 
 TEST_P(WindowsRefusal, TheCertificateOfATrustedCaIsStillChecked) {
-    initialise_libraries();
+    initialise_network();
     const site::Identity ca = site::make_ca("Kobelin test: a company's CA");
     const site::Identity leaf = site::make_server_identity(ca, GetParam().request);
     site::HttpsServer server(leaf);
     const InMachineStore root(L"ROOT", ca.certificate.get());
-    FetchSettings settings = harness::short_timeouts();
+    FetchSettings settings = support::short_timeouts();
     settings.ca_bundle.clear();
     Fetcher fetcher(settings);
     try {

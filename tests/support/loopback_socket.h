@@ -48,4 +48,7 @@ void shut_down(int connection, bool both);
 // A read that waits longer than `patience` fails, so that a silent client cannot hold a server.
 void set_receive_timeout(int connection, std::chrono::milliseconds patience);
 
+// A port on 127.0.0.1 where nothing listens: bound, never listening, and closed again.
+inline int closed_port() { return LoopbackSocket(LoopbackSocket::Mode::bound_only).port(); }
+
 }  // namespace kobelin::support

@@ -20,4 +20,7 @@ class TempFolder {
     std::filesystem::path path_;
 };
 
+// The file's bytes; empty when it cannot be read.
+std::string read_file(const std::filesystem::path& path);
+
 }  // namespace kobelin::support

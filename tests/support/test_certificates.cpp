@@ -1,5 +1,7 @@
 #include "tests/support/test_certificates.h"
 
+#include "tests/support/temp_folder.h"
+
 namespace kobelin::support {
 
 TestCertificates make_test_certificates(const std::filesystem::path& folder) {
@@ -31,6 +33,12 @@ TestCertificates make_test_certificates(const std::filesystem::path& folder) {
     write_identity("expired", set.expired);
     write_identity("other-host", set.other_host);
     write_identity("untrusted", set.untrusted);
+    return set;
+}
+
+const TestCertificates& certificates() {
+    static const TempFolder folder("kobelin-certificates");
+    static const TestCertificates set = make_test_certificates(folder.path());
     return set;
 }
 

@@ -20,4 +20,8 @@ struct TestCertificates {
 // Makes the set and writes every certificate and key as PEM files into `folder`.
 TestCertificates make_test_certificates(const std::filesystem::path& folder);
 
+// The one set of a test process, made at its first use in a temporary folder that lives as long
+// as the process.
+const TestCertificates& certificates();
+
 }  // namespace kobelin::support

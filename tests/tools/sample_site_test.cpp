@@ -188,7 +188,7 @@ TEST(SampleSite, KeepsItsCaFromOneStartToTheNextAndRemakesAnUnreadableOne) {
     const support::TempFolder state("kobelin-sample-state");
     const fs::path kept = state.path() / "nested";
     const std::string first = kept_ca_pem(kept);
-    EXPECT_EQ(harness::read_file(sample::ca_file(kept)), first);
+    EXPECT_EQ(support::read_file(sample::ca_file(kept)), first);
     EXPECT_EQ(fs::status(kept / "ca-key.pem").permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(kept_ca_pem(kept), first);
@@ -196,7 +196,7 @@ TEST(SampleSite, KeepsItsCaFromOneStartToTheNextAndRemakesAnUnreadableOne) {
     site::write_text_file(kept / "ca-key.pem", "not a key");
     const std::string remade = kept_ca_pem(kept);
     EXPECT_NE(remade, first);
-    EXPECT_EQ(harness::read_file(sample::ca_file(kept)), remade);
+    EXPECT_EQ(support::read_file(sample::ca_file(kept)), remade);
     EXPECT_EQ(kept_ca_pem(kept), remade);
 }
 

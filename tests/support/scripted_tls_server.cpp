@@ -1,10 +1,10 @@
-#include "tests/extraction/scripted_tls_server.h"
+#include "tests/support/scripted_tls_server.h"
 
 #include <openssl/ssl.h>
 
 #include <memory>
 
-namespace kobelin::harness {
+namespace kobelin::support {
 namespace {
 
 struct ContextFree {
@@ -80,4 +80,4 @@ void ScriptedTlsServer::answer(int connection) {
     }
 }
 
-}  // namespace kobelin::harness
+}  // namespace kobelin::support

@@ -1,4 +1,4 @@
-#include "tests/extraction/child_process.h"
+#include "tests/support/child_process.h"
 
 #include "platform/utf16_windows.h"
 
@@ -6,7 +6,7 @@
 
 #include <windows.h>
 
-namespace kobelin::harness {
+namespace kobelin::support {
 namespace {
 
 // Any status outside the run's own (0 to 70) would do; this is what a POSIX shell shows.
@@ -118,4 +118,4 @@ int ChildProcess::wait() {
     return status_;
 }
 
-}  // namespace kobelin::harness
+}  // namespace kobelin::support

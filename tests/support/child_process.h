@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace kobelin::harness {
+namespace kobelin::support {
 
 // What a child's standard output is: the null device, none at all (closed, or a window
 // program's missing handle), or a pipe whose reader is gone.
@@ -35,4 +35,4 @@ class ChildProcess {
 // What wait gives for a process that kill ended.
 extern const int killed_status;
 
-}  // namespace kobelin::harness
+}  // namespace kobelin::support

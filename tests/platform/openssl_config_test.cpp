@@ -3,7 +3,7 @@
 // could name DLLs to load); on Linux the administrator's is, as by every program there. OpenSSL
 // starts once per process: this program holds this test alone, and links nothing else that
 // could start it first (the test server's library does, as it is loaded).
-#include "extraction/run.h"
+#include "platform/network_start.h"
 #include "platform/platform.h"
 
 #include <gtest/gtest.h>
@@ -37,7 +37,7 @@ TEST(OpenSslStartUp, ReadsAConfigurationOnlyOnLinux) {
                              "default_properties = fips=yes\n";
     set_environment("OPENSSL_CONF", config.string());
 
-    initialise_libraries();
+    initialise_network();
     // As OpenSSL itself asks when a TLS connection is first set up.
     OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CONFIG, nullptr);
 

@@ -1,4 +1,4 @@
-#include "tests/extraction/child_process.h"
+#include "tests/support/child_process.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <stdexcept>
 
-namespace kobelin::harness {
+namespace kobelin::support {
 
 const int killed_status = 128 + SIGKILL;
 
@@ -76,4 +76,4 @@ int ChildProcess::wait() {
     return status_;
 }
 
-}  // namespace kobelin::harness
+}  // namespace kobelin::support

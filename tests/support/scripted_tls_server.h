@@ -8,7 +8,7 @@
 #include <string_view>
 #include <thread>
 
-namespace kobelin::harness {
+namespace kobelin::support {
 
 // How a scripted connection ends.
 enum class Ending {
@@ -44,4 +44,4 @@ class ScriptedTlsServer {
     std::thread thread_;
 };
 
-}  // namespace kobelin::harness
+}  // namespace kobelin::support
