@@ -80,6 +80,15 @@ Failure fetch_failure(const std::string& url, const std::string& reason) {
     return Failure("ページを取得できません: " + url + ": " + reason);
 }
 
+// A busy answer that stands: its body is a notice, not the page. When the site asked for a
+// longer wait than the attempts left room for, the user learns how long.
+std::string still_busy(const Cause& status, std::optional<std::chrono::seconds> asked,
+                       int attempt) {
+    if (!asked || attempt >= most_attempts) return status.words;
+    return status.words + "。" + std::to_string(asked->count()) +
+           " 秒後に再度アクセスするよう求めています";
+}
+
 // An attempt that brought no whole answer; outside the client, only the Failure it is.
 struct AttemptFailure : Failure {
     AttemptFailure(const std::string& url, Cause why, const std::string& detail,
@@ -396,7 +405,8 @@ FetchedPage Fetcher::get(const std::string& url) {
             left -= answer.took;
             Cause status = cause_of_status(answer.status);
             pause = pause_before_retry({status.persistence, answer.retry_after, number}, left);
-            if (!pause) return std::move(answer.page);
+            if (!pause && status.persistence == Persistence::final) return std::move(answer.page);
+            if (!pause) throw fetch_failure(url, still_busy(status, answer.retry_after, number));
             cause = std::move(status.words);
         } catch (const AttemptFailure& failure) {
             left -= failure.took;

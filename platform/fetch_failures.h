@@ -37,7 +37,7 @@ Cause cut_off();
 
 inline constexpr int most_attempts = 3;  // of one page, the first included
 
-// A Retry-After longer than this is a maintenance window, not a pause: the answer stands.
+// A Retry-After longer than this is a maintenance window, not a pause: the page fails at once.
 inline constexpr std::chrono::seconds longest_retry_after{60};
 
 // The wait a Retry-After value asks for: delta-seconds, or an HTTP-date less `now` (none
