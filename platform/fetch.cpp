@@ -142,10 +142,10 @@ std::optional<std::string> header_of_last_response(CURL* curl, const char* name)
 std::optional<std::chrono::seconds> asked_pause(CURL* curl) {
     const std::optional<std::string> asked = header_of_last_response(curl, "Retry-After");
     if (!asked) return std::nullopt;
+    const std::time_t clock = std::time(nullptr);
     const std::optional<std::string> date = header_of_last_response(curl, "Date");
-    std::time_t now = date ? curl_getdate(date->c_str(), nullptr) : -1;
-    if (now == -1) now = std::time(nullptr);
-    return retry_after(*asked, now);
+    const std::optional<std::time_t> sent = date ? http_date(*date, clock) : std::nullopt;
+    return retry_after(*asked, sent.value_or(clock));
 }
 
 // One value libcurl gives about the last transfer.

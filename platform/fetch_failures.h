@@ -40,6 +40,10 @@ inline constexpr int most_attempts = 3;  // of one page, the first included
 // A Retry-After longer than this is a maintenance window, not a pause: the page fails at once.
 inline constexpr std::chrono::seconds longest_retry_after{60};
 
+// The time an HTTP-date names: the IMF-fixdate, RFC 850 or asctime form, in GMT; nothing for
+// any other text. A two-digit year is the latest such year not over 50 years after `now`'s.
+std::optional<std::time_t> http_date(std::string_view value, std::time_t now);
+
 // The wait a Retry-After value asks for: delta-seconds, or an HTTP-date less `now` (none
 // before it); nothing when it is neither.
 std::optional<std::chrono::seconds> retry_after(std::string_view value, std::time_t now);
