@@ -1,6 +1,7 @@
 #include "platform/fetch.h"
 
 #include "platform/ascii.h"
+#include "platform/content_coding.h"
 #include "platform/curl_owners.h"
 #include "platform/errors.h"
 #include "platform/fetch_failures.h"
@@ -148,6 +149,24 @@ std::optional<std::chrono::seconds> asked_pause(CURL* curl) {
     return retry_after(*asked, sent.value_or(clock));
 }
 
+// Every Content-Encoding of the last response, in order, as one list.
+std::string content_encoding(CURL* curl) {
+    std::string codings;
+    curl_header* header = nullptr;
+    for (std::size_t index = 0;
+         curl_easy_header(curl, "Content-Encoding", index, CURLH_HEADER, -1, &header) == CURLHE_OK;
+         ++index) {
+        if (!codings.empty()) codings += ", ";
+        codings += header->value;
+        if (index + 1 >= header->amount) break;
+    }
+    return codings;
+}
+
+Failure too_large(const std::string& url, std::size_t limit) {
+    return fetch_failure(url, "応答が大きすぎます (" + std::to_string(limit) + " バイトまで)");
+}
+
 // One value libcurl gives about the last transfer.
 template <typename T>
 T info(CURL* curl, CURLINFO what, const std::string& url) {
@@ -207,7 +226,9 @@ void set_fixed_options(CURL* curl, const FetchSettings& s, const Targets& target
     set(CURLOPT_FOLLOWLOCATION, 1L);
     set(CURLOPT_MAXREDIRS, 10L);
     set(CURLOPT_USERAGENT, user_agent);
-    set(CURLOPT_ACCEPT_ENCODING, "");
+    // The client decodes itself, to see each compressed stream end (content_coding.h).
+    set(CURLOPT_ACCEPT_ENCODING, offered_codings);
+    set(CURLOPT_HTTP_CONTENT_DECODING, 0L);
     set(CURLOPT_SSL_VERIFYPEER, 1L);
     set(CURLOPT_SSL_VERIFYHOST, 2L);
     // libcurl hands an https:// proxy's TLS to the same callback and checks its name as well:
@@ -373,10 +394,7 @@ Fetcher::Answer Fetcher::attempt(const std::string& url, const std::string& sent
         }
         handle_->error[0] = '\0';
     }
-    if (transfer.too_large) {
-        throw fetch_failure(
-            url, "応答が大きすぎます (" + std::to_string(transfer.limit) + " バイトまで)");
-    }
+    if (transfer.too_large) throw too_large(url, transfer.limit);
     if (result != CURLE_OK) {
         throw transfer_failure(curl, url, result, handle_->error, !transfer.body.empty(), took);
     }
@@ -384,6 +402,15 @@ Fetcher::Answer Fetcher::attempt(const std::string& url, const std::string& sent
     const bool over_tls = scheme != nullptr && ascii_lower(scheme) == "https";
     if (over_tls && delimited_by_close(curl, url) && !handle_->close_notified) {
         throw AttemptFailure(url, cut_off(), ": TLS の close_notify なしに接続が切れました", took);
+    }
+    const Decoding decoding = decode_content(transfer.body, content_encoding(curl), transfer.limit);
+    if (decoding.state == BodyState::too_large) throw too_large(url, transfer.limit);
+    if (decoding.state != BodyState::whole) {
+        throw AttemptFailure(url,
+                             decoding.state == BodyState::cut_off
+                                 ? cut_off()
+                                 : cause_of_result(CURLE_BAD_CONTENT_ENCODING),
+                             ": " + decoding.detail, took);
     }
     const char* content_type = info<char*>(curl, CURLINFO_CONTENT_TYPE, url);
     const long status = info<long>(curl, CURLINFO_RESPONSE_CODE, url);

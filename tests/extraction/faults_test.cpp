@@ -13,7 +13,6 @@
 #endif
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <iostream>
 #include <optional>
@@ -83,18 +82,6 @@ const std::string half_a_page = [] {
     const std::string html = page_html("cut", 40);
     return html.substr(0, html.size() / 2);
 }();
-
-std::string deflated(std::string_view bytes) {
-    uLongf size = compressBound(static_cast<uLong>(bytes.size()));
-    std::string out(size, '\0');
-    if (compress2(reinterpret_cast<Bytef*>(out.data()), &size,
-                  reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uLong>(bytes.size()),
-                  Z_BEST_SPEED) != Z_OK) {
-        throw std::runtime_error("compress2 failed");
-    }
-    out.resize(size);
-    return out;
-}
 
 // Content types the test server never compresses on its own, so the body goes out as given.
 constexpr const char* raw_type = "application/octet-stream";
@@ -235,13 +222,30 @@ const std::vector<Fault> first_page_faults = {
          s.main.add_handler(path, encoded_body(page_html("p", 3), "gzip"));
          return s.main.url(path);
      },
-     "応答の圧縮を解けません (libcurl 61)", false},
+     "応答の圧縮を解けません: gzip: incorrect header check", false},
     {"UnknownContentEncoding",
      [](Servers& s, const std::string& path) {
          s.main.add_handler(path, encoded_body(page_html("p", 3), "x-squeeze"));
          return s.main.url(path);
      },
-     "応答の圧縮を解けません (libcurl 61)", false},
+     "応答の圧縮を解けません: x-squeeze: ", false},
+    // Its length says the body is whole; the compressed stream inside it says otherwise.
+    {"GzipStreamWithoutItsEnd",
+     [](Servers& s, const std::string& path) {
+         s.main.add_handler(
+             path, encoded_body(site::compressed(page_html("cut", 40), site::Coding::gzip, false),
+                                "gzip"));
+         return s.main.url(path);
+     },
+     "応答が途中で切れました: gzip: ", true},
+    {"DeflateStreamWithoutItsEnd",
+     [](Servers& s, const std::string& path) {
+         s.main.add_handler(path, encoded_body(site::compressed(page_html("cut", 40),
+                                                                site::Coding::deflate, false),
+                                               "deflate"));
+         return s.main.url(path);
+     },
+     "応答が途中で切れました: deflate: ", true},
 };
 
 // Faults whose first-request form the search tests already try.
@@ -506,10 +510,12 @@ INSTANTIATE_TEST_SUITE_P(
                      }},
         ReadableCase{"DeflateAndGzipBodies",
                      [](HttpsServer& s) {
-                         s.add_handler(search_path,
-                                       encoded_body(deflated(page_html(
-                                                        "p1", 3, support::pager_to(s.url("/2")))),
-                                                    "deflate"));
+                         s.add_handler(
+                             search_path,
+                             encoded_body(site::compressed(
+                                              page_html("p1", 3, support::pager_to(s.url("/2"))),
+                                              site::Coding::deflate),
+                                          "deflate"));
                          const std::string big = page_with_filler(
                              "p2", 100, "<li>" + std::string(over_ten_megabytes, 'y') + "</li>");
                          s.add_handler("/2", encoded_body(support::gzip(big), "gzip"));

@@ -3,6 +3,7 @@
 // final one never. Rows are written once, from the answer taken. A busy answer carries a
 // maintenance notice and no listings, as a real maintenance page does: one that is still the
 // answer at the end must fail its page, not pass for a page without listings.
+#include "site/gzip.h"
 #include "site/https_server.h"
 #include "tests/extraction/run_harness.h"
 #include "tests/support/temp_folder.h"
@@ -314,6 +315,57 @@ INSTANTIATE_TEST_SUITE_P(Pages, StaysBusy,
                                          BusyCase{"Page2", 2, false}, BusyCase{"Page3", 3, false},
                                          BusyCase{"RedirectOfTheSearch", 1, true},
                                          BusyCase{"RedirectOfPage2", 2, true}),
+                         [](const auto& info) { return info.param.name; });
+
+// The search compressed, cut off just before its pager but sent with the length of what was
+// sent: every listing decodes, so only the compressed stream's missing end tells the page from
+// a last one. Asked again, it comes whole and the run goes on to page 2.
+struct CodingCase {
+    const char* name;  // as Content-Encoding names it
+    site::Coding coding;
+};
+
+void PrintTo(const CodingCase& c, std::ostream* os) { *os << c.name; }
+
+class CompressedSearch : public testing::TestWithParam<CodingCase> {
+  protected:
+    static void SetUpTestSuite() { initialise_libraries(); }
+};
+
+TEST_P(CompressedSearch, CutBeforeItsPagerIsAskedForAgain) {
+    const site::Coding coding = GetParam().coding;
+    const std::string name = GetParam().name;
+    HttpsServer server(certificates().good);
+    const std::string page1 = page_html("p1", 100, support::pager_to(server.url("/2")));
+    const std::string before_pager = page1.substr(0, page1.find("Pager__link"));
+    auto served = std::make_shared<int>(0);
+    auto mutex = std::make_shared<std::mutex>();
+    server.add_handler(search_path, [=](const httplib::Request&, httplib::Response& r) {
+        const std::lock_guard lock(*mutex);
+        const bool cut = (*served)++ == 0;
+        r.set_content(
+            cut ? site::compressed(before_pager, coding, false) : site::compressed(page1, coding),
+            html);
+        r.set_header("Content-Encoding", name);
+    });
+    server.add_page("/2", page_html("p2", 37));
+    const support::TempFolder folder;
+    RunRecord record;
+    harness::run("kw", harness::recording_environment(server.origin(), folder.path(), record),
+                 record);
+
+    const std::string url = server.url(search_path + "?p=kw&n=100&mode=2");
+    EXPECT_EQ(record.outcomes, std::vector{Outcome::done});
+    EXPECT_EQ(record.errors, std::vector{retry_line(1, url, cut, 2, 2)});
+    EXPECT_EQ(files_in(folder.path()),
+              (std::map<std::string, std::string>{
+                  {result_name("kw"), expected_file({{"p1", 100}, {"p2", 37}})}}));
+    EXPECT_EQ(server.requests().size(), 3u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Codings, CompressedSearch,
+                         testing::Values(CodingCase{"gzip", site::Coding::gzip},
+                                         CodingCase{"deflate", site::Coding::deflate}),
                          [](const auto& info) { return info.param.name; });
 
 // The search itself briefly unavailable: before retries, a file with the header alone.
