@@ -48,32 +48,50 @@ std::size_t append_body(char* data, std::size_t size, std::size_t count, void* u
 // libcurl takes a TLS connection that ends without the close_notify alert as an ordinary end.
 // A body that only the close delimits (no length, not chunked) then cannot be told from a page
 // cut off by a dropped connection, whose missing listings would go unnoticed; so the alert is
-// watched for here. The flag lives in the fetcher, which outlives every connection it makes.
-void note_close_notify(int write_p, int, int content_type, const void* buf, std::size_t len, SSL*,
-                       void* close_notified) {
+// watched for here. Only the site's own counts: through an https:// proxy the same callback
+// sees the proxy's TLS too, which a proxy ends cleanly whatever became of the site's. The
+// watch lives in the fetcher, which outlives every connection it makes.
+struct CloseNotifyWatch {
+    CURL* curl = nullptr;
+    const SSL* site = nullptr;  // the TLS of the connection that carries the current response
+    bool seen = false;          // the site's close_notify since that response began
+};
+
+void note_close_notify(int write_p, int, int content_type, const void* buf, std::size_t len,
+                       SSL* ssl, void* watch) {
     const auto* alert = static_cast<const unsigned char*>(buf);
+    auto* close_notify = static_cast<CloseNotifyWatch*>(watch);
     if (write_p == 0 && content_type == SSL3_RT_ALERT && len == 2 &&
-        alert[1] == SSL_AD_CLOSE_NOTIFY) {
-        *static_cast<bool*>(close_notified) = true;
+        alert[1] == SSL_AD_CLOSE_NOTIFY && ssl == close_notify->site) {
+        close_notify->seen = true;
     }
 }
 
-CURLcode watch_for_close_notify(CURL*, void* ssl_context, void* close_notified) {
+CURLcode watch_for_close_notify(CURL*, void* ssl_context, void* watch) {
     SSL_CTX_set_msg_callback(static_cast<SSL_CTX*>(ssl_context), note_close_notify);
-    SSL_CTX_set_msg_callback_arg(static_cast<SSL_CTX*>(ssl_context), close_notified);
+    SSL_CTX_set_msg_callback_arg(static_cast<SSL_CTX*>(ssl_context), watch);
     return CURLE_OK;
 }
 
 // Without a bundle of its own the client trusts what the system decides.
-CURLcode watch_and_let_the_system_verify(CURL* curl, void* ssl_context, void* close_notified) {
+CURLcode watch_and_let_the_system_verify(CURL* curl, void* ssl_context, void* watch) {
     let_the_system_verify(static_cast<SSL_CTX*>(ssl_context));
-    return watch_for_close_notify(curl, ssl_context, close_notified);
+    return watch_for_close_notify(curl, ssl_context, watch);
 }
 
-// Each response of a redirect chain starts afresh: only the alert after the last one counts.
-std::size_t forget_close_notify(char* line, std::size_t size, std::size_t count, void* flag) {
-    if (size * count >= 5 && std::string_view(line, 5) == "HTTP/")
-        *static_cast<bool*>(flag) = false;
+// Each response of a redirect chain starts afresh: only the alert after the last one counts,
+// on the connection that carries it. libcurl names that connection's TLS, never a proxy's,
+// while the transfer runs.
+std::size_t follow_the_response(char* line, std::size_t size, std::size_t count, void* watch) {
+    if (size * count >= 5 && std::string_view(line, 5) == "HTTP/") {
+        auto* close_notify = static_cast<CloseNotifyWatch*>(watch);
+        curl_tlssessioninfo* tls = nullptr;
+        const bool named =
+            curl_easy_getinfo(close_notify->curl, CURLINFO_TLS_SSL_PTR, &tls) == CURLE_OK &&
+            tls != nullptr && tls->backend == CURLSSLBACKEND_OPENSSL;
+        close_notify->site = named ? static_cast<const SSL*>(tls->internals) : nullptr;
+        close_notify->seen = false;
+    }
     return size * count;
 }
 
@@ -201,9 +219,9 @@ std::string_view trim(std::string_view text) {
     return text;
 }
 
-// What the handle points at: the close_notify flag, the error buffer and the body.
+// What the handle points at: the close_notify watch, the error buffer and the body.
 struct Targets {
-    bool* close_notified;
+    CloseNotifyWatch* close_notify;
     char* error;
     Transfer* transfer;
 };
@@ -239,9 +257,9 @@ void set_fixed_options(CURL* curl, const FetchSettings& s, const Targets& target
     }
     set(CURLOPT_SSL_CTX_FUNCTION,
         s.ca_bundle.empty() ? watch_and_let_the_system_verify : watch_for_close_notify);
-    set(CURLOPT_SSL_CTX_DATA, targets.close_notified);
-    set(CURLOPT_HEADERFUNCTION, forget_close_notify);
-    set(CURLOPT_HEADERDATA, targets.close_notified);
+    set(CURLOPT_SSL_CTX_DATA, targets.close_notify);
+    set(CURLOPT_HEADERFUNCTION, follow_the_response);
+    set(CURLOPT_HEADERDATA, targets.close_notify);
     set(CURLOPT_CONNECTTIMEOUT, seconds(s.connect_timeout));
     set(CURLOPT_LOW_SPEED_LIMIT, 1L);
     set(CURLOPT_LOW_SPEED_TIME, seconds(s.stall_timeout));
@@ -290,7 +308,7 @@ struct Fetcher::Answer {
 };
 
 struct Fetcher::Handle {
-    bool close_notified = false;
+    CloseNotifyWatch close_notify;
     char error[CURL_ERROR_SIZE] = {};
     Transfer transfer;
     SystemProxy proxy;
@@ -362,8 +380,9 @@ Fetcher::Fetcher(const FetchSettings& settings, RetrySeams retries)
     handle_->curl.reset(curl_easy_init());
     if (!handle_->curl) throw Failure("HTTP クライアントを初期化できません");
     handle_->transfer.limit = settings.max_body_bytes;
+    handle_->close_notify.curl = handle_->curl.get();
     set_fixed_options(handle_->curl.get(), settings,
-                      {&handle_->close_notified, handle_->error, &handle_->transfer});
+                      {&handle_->close_notify, handle_->error, &handle_->transfer});
 }
 
 Fetcher::~Fetcher() = default;
@@ -400,7 +419,7 @@ Fetcher::Answer Fetcher::attempt(const std::string& url, const std::string& sent
     }
     const char* scheme = info<char*>(curl, CURLINFO_SCHEME, url);
     const bool over_tls = scheme != nullptr && ascii_lower(scheme) == "https";
-    if (over_tls && delimited_by_close(curl, url) && !handle_->close_notified) {
+    if (over_tls && delimited_by_close(curl, url) && !handle_->close_notify.seen) {
         throw AttemptFailure(url, cut_off(), ": TLS の close_notify なしに接続が切れました", took);
     }
     const Decoding decoding = decode_content(transfer.body, content_encoding(curl), transfer.limit);

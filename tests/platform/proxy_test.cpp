@@ -2,9 +2,11 @@
 // straight to the site, page by page.
 #include "site/https_server.h"
 #include "tests/extraction/run_harness.h"
+#include "tests/extraction/scripted_tls_server.h"
 #include "tests/platform/proxy_setting.h"
 #include "tests/support/connect_proxy.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/tls_tunnel_proxy.h"
 
 #include <gtest/gtest.h>
 
@@ -145,6 +147,58 @@ TEST(HttpsProxy, IsTrustedAsTheSiteIs) {
         EXPECT_EQ(record.errors[0].find("CONNECT") != std::string::npos, trusted)
             << record.errors[0];
         EXPECT_TRUE(site.requests().empty());
+    }
+}
+
+// A page that only the end of its connection delimits, through an https:// proxy that ends its
+// own TLS cleanly however the site's connection ended: only the site's close_notify makes the
+// page whole.
+TEST(HttpsProxy, OnlyTheSitesCloseNotifyEndsAPageWhole) {
+    initialise_libraries();
+    const std::string page = page_html("p1", 40);
+    const std::string head =
+        "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=UTF-8\r\nConnection: close\r\n\r\n";
+    struct Case {
+        const char* name;
+        Ending ending;
+        std::string body;
+    };
+    for (const Case& c : {Case{"CutWithoutTheSitesCloseNotify", Ending::eof, page.substr(0, 37)},
+                          Case{"EndedByTheSitesCloseNotify", Ending::announced_close, page}}) {
+        SCOPED_TRACE(c.name);
+        ScriptedTlsServer site(certificates().good, head + c.body, c.ending);
+        const support::TlsTunnelProxy proxy(certificates().good);
+        const ProxySetting setting(proxy.url(), "localhost");
+        support::TempFolder folder;
+        RunRecord record;
+        const std::string origin = site.url("");
+        run("kw", recording_environment(origin, folder.path(), record), record);
+
+        if (c.ending == Ending::announced_close) {
+            EXPECT_EQ(record.outcomes, std::vector{Outcome::done});
+            EXPECT_TRUE(record.errors.empty()) << record.errors.front();
+            EXPECT_EQ(files_in(folder.path()),
+                      (std::map<std::string, std::string>{
+                          {result_name("kw"), expected_file({{"p1", 40}})}}));
+            EXPECT_EQ(proxy.tunnels().size(), 1u);
+            continue;
+        }
+        // Asked for three times, then the run stops early: the cut as the program sees it, or
+        // as a libcurl that takes a TLS end without close_notify as an error reports it.
+        const std::string url = origin + search_target;
+        EXPECT_TRUE(record.outcomes.empty());
+        ASSERT_EQ(record.errors.size(), 3u) << testing::PrintToString(record.errors);
+        const std::string cut = "応答が途中で切れました";
+        EXPECT_EQ(record.errors[0], retry_line(1, url, cut, 2, 2));
+        EXPECT_EQ(record.errors[1], retry_line(1, url, cut, 4, 3));
+        const std::string opening = "抽出を中止しました: 1 ページ目 (" + url +
+                                    "): ページを取得できません: " + url + ": " + cut;
+        EXPECT_TRUE(record.errors[2] == opening + ": TLS の close_notify なしに接続が切れました" ||
+                    record.errors[2].starts_with(opening + " (libcurl 56)"))
+            << record.errors[2];
+        EXPECT_TRUE(files_in(folder.path()).empty());
+        EXPECT_EQ(proxy.tunnels().size(), 3u);
+        EXPECT_EQ(site.connections(), 3);
     }
 }
 
