@@ -117,19 +117,52 @@ struct AttemptFailure : Failure {
     std::chrono::milliseconds took;
 };
 
-// A transfer that libcurl ended with `result`: the program's words and the code first, then
-// libcurl's own text and detail, which change between its versions.
-AttemptFailure transfer_failure(CURL* curl, const std::string& url, CURLcode result,
-                                const char* detail, bool body_begun,
+// A proxy that could not be reached, so that the next of the list is tried: not found, refused,
+// or no connection made before the time ran out.
+bool unreachable_proxy(CURL* curl, CURLcode result) {
+    if (result == CURLE_COULDNT_RESOLVE_PROXY || result == CURLE_COULDNT_CONNECT) return true;
+    curl_off_t connected = 0;
+    return result == CURLE_OPERATION_TIMEDOUT &&
+           curl_easy_getinfo(curl, CURLINFO_CONNECT_TIME_T, &connected) == CURLE_OK &&
+           connected == 0;
+}
+
+// A proxy as the user knows it: its host and port, without scheme or credentials.
+std::string host_and_port(const std::string& proxy) {
+    const CurlUrl parsed(curl_url());
+    char* host = nullptr;
+    if (!parsed ||
+        curl_url_set(parsed.get(), CURLUPART_URL, proxy.c_str(), CURLU_GUESS_SCHEME) != CURLUE_OK ||
+        curl_url_get(parsed.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK) {
+        return proxy;
+    }
+    std::string named = CurlText(host).get();
+    char* port = nullptr;
+    if (curl_url_get(parsed.get(), CURLUPART_PORT, &port, 0) == CURLUE_OK) {
+        named += std::string(":") + CurlText(port).get();
+    }
+    return named;
+}
+
+// A transfer that libcurl ended with `result`, through `proxy` unless that is empty: the
+// program's words and the code first, then libcurl's own text and detail, which change between
+// its versions.
+AttemptFailure transfer_failure(CURL* curl, const std::string& url, const std::string& proxy,
+                                CURLcode result, const char* detail, bool body_begun,
                                 std::chrono::milliseconds took) {
     std::string reason = curl_easy_strerror(result);
     if (detail[0] != '\0') reason += std::string(" (") + detail + ")";
     long tunnel = 0;
     const bool refused =
         curl_easy_getinfo(curl, CURLINFO_HTTP_CONNECTCODE, &tunnel) == CURLE_OK && tunnel >= 300;
-    return AttemptFailure(
-        url, refused ? cause_of_refused_tunnel(tunnel) : cause_of_result(result, body_begun),
-        " (libcurl " + std::to_string(result) + "): " + reason, took);
+    // libcurl names the host it could not reach, the proxy's, as if it were the site.
+    const bool proxy_unreached =
+        !proxy.empty() && result != CURLE_COULDNT_RESOLVE_PROXY && unreachable_proxy(curl, result);
+    return AttemptFailure(url,
+                          refused           ? cause_of_refused_tunnel(tunnel)
+                          : proxy_unreached ? cause_of_unreachable_proxy(host_and_port(proxy))
+                                            : cause_of_result(result, body_begun),
+                          " (libcurl " + std::to_string(result) + "): " + reason, took);
 }
 
 // How long the last transfer took, by libcurl's own measure, which its time-outs use too;
@@ -284,16 +317,6 @@ void use_proxy(CURL* curl, const ProxyRoute& route, std::size_t choice, const st
     set(CURLOPT_PROXYUSERPWD, route.sign_in ? ":" : nullptr);
 }
 
-// A proxy that could not be reached, so that the next of the list is tried: not found, refused,
-// or no connection made before the time ran out.
-bool unreachable_proxy(CURL* curl, CURLcode result) {
-    if (result == CURLE_COULDNT_RESOLVE_PROXY || result == CURLE_COULDNT_CONNECT) return true;
-    curl_off_t connected = 0;
-    return result == CURLE_OPERATION_TIMEDOUT &&
-           curl_easy_getinfo(curl, CURLINFO_CONNECT_TIME_T, &connected) == CURLE_OK &&
-           connected == 0;
-}
-
 }  // namespace
 
 RetrySeams quiet_retries() {
@@ -401,7 +424,8 @@ Fetcher::Answer Fetcher::attempt(const std::string& url, const std::string& sent
     const ProxyRoute route = handle_->proxy.route_for(sent);
     CURLcode result = CURLE_OK;
     std::chrono::milliseconds took{0};
-    for (std::size_t choice = 0;; ++choice) {
+    std::size_t choice = 0;
+    for (;; ++choice) {
         limit_time(curl, left - took, url);
         use_proxy(curl, route, choice, url);
         result = curl_easy_perform(curl);
@@ -415,7 +439,9 @@ Fetcher::Answer Fetcher::attempt(const std::string& url, const std::string& sent
     }
     if (transfer.too_large) throw too_large(url, transfer.limit);
     if (result != CURLE_OK) {
-        throw transfer_failure(curl, url, result, handle_->error, !transfer.body.empty(), took);
+        const std::string proxy = choice < route.proxies.size() ? route.proxies[choice] : "";
+        throw transfer_failure(curl, url, proxy, result, handle_->error, !transfer.body.empty(),
+                               took);
     }
     const char* scheme = info<char*>(curl, CURLINFO_SCHEME, url);
     const bool over_tls = scheme != nullptr && ascii_lower(scheme) == "https";

@@ -231,6 +231,10 @@ Cause cause_of_refused_tunnel(long connect_status) {
             with_status("プロキシがサイトへの接続を断りました", connect_status)};
 }
 
+Cause cause_of_unreachable_proxy(std::string_view proxy) {
+    return {transient, "プロキシ " + std::string(proxy) + " に接続できません"};
+}
+
 Cause cut_off() { return cause_of_result(CURLE_PARTIAL_FILE); }
 
 std::optional<std::time_t> http_date(std::string_view value, std::time_t now) {

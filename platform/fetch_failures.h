@@ -32,6 +32,10 @@ Cause cause_of_status(long status);
 // status, in words that name the proxy.
 Cause cause_of_refused_tunnel(long connect_status);
 
+// A proxy, named "host:port", that the client could not connect to: transient, as a server
+// that cannot be reached is.
+Cause cause_of_unreachable_proxy(std::string_view proxy);
+
 // A body that ended with the connection before its end, which libcurl took as whole.
 Cause cut_off();
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,8 +12,7 @@ namespace kobelin {
 // What libcurl is told about proxies for one request.
 struct ProxyRoute {
     // The ways to try, in order, as CURLOPT_PROXY takes them ("http://host:port"; "" is
-    // direct): the next is taken when the one before cannot be reached. None: libcurl reads the
-    // conventional variables itself (https_proxy, no_proxy and their kin).
+    // direct): the next is taken when the one before cannot be reached.
     std::vector<std::string> proxies;
     // A proxy that asks for Negotiate or NTLM gets the signed-in user's Windows logon.
     bool sign_in = false;
@@ -42,6 +42,20 @@ class SystemProxy {
 // <-loopback> to proxy the loopback names that otherwise always go direct.
 std::vector<std::string> proxies_in_lists(std::string_view proxy_list, std::string_view bypass_list,
                                           const std::string& url);
+
+#ifndef _WIN32
+// What a variable of the environment holds; nothing when it is not set.
+using EnvironmentReader = std::function<std::optional<std::string>(const char*)>;
+
+// The proxy the environment names for an absolute URL, as libcurl reads it: the scheme's own
+// variable (https_proxy, else HTTPS_PROXY; for http only http_proxy), else all_proxy, else
+// ALL_PROXY, the first that is set; "" (direct) when that is empty or no_proxy (else NO_PROXY)
+// names the host: "*" for all, or entries split at commas and white space, each a host name
+// that also stands for its subdomains (a leading dot changes nothing), or an IP address with
+// an optional /bits.
+std::vector<std::string> proxies_in_environment(const std::string& url,
+                                                const EnvironmentReader& variable);
+#endif
 
 // The URL an auto-config script is shown, as the browsers show it: for https only the
 // scheme, host and port, since the path and query are the page's private business; other

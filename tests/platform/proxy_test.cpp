@@ -127,6 +127,28 @@ TEST_F(ProxyRun, ATunnelTheProxyRefusesStopsTheRunWithTheProxysAnswer) {
     EXPECT_TRUE(files_in(folder_.path()).empty());
 }
 
+// libcurl names the host it could not reach, which was the proxy's: the cause says so.
+TEST_F(ProxyRun, AProxyThatCannotBeReachedIsNamed) {
+    const std::string unreachable = "127.0.0.1:" + std::to_string(closed_port());
+    const ProxySetting setting(unreachable, "localhost");
+    HttpsServer server(certificates().good);
+    server.add_page("/search/search", page_html("p1", 3));
+    run_from(server.origin());
+
+    const std::string url = server.url(search_target);
+    const std::string cause = "プロキシ " + unreachable + " に接続できません";
+    EXPECT_TRUE(record_.outcomes.empty());
+    ASSERT_EQ(record_.errors.size(), 3u) << testing::PrintToString(record_.errors);
+    EXPECT_EQ(record_.errors[0], retry_line(1, url, cause, 2, 2));
+    EXPECT_EQ(record_.errors[1], retry_line(1, url, cause, 4, 3));
+    EXPECT_TRUE(record_.errors[2].starts_with("抽出を中止しました: 1 ページ目 (" + url +
+                                              "): ページを取得できません: " + url + ": " + cause +
+                                              " (libcurl 7): "))
+        << record_.errors[2];
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_TRUE(files_in(folder_.path()).empty());
+}
+
 // An https:// proxy is trusted as the site is: a proxy whose certificate is not trusted gets
 // no request, a trusted one gets the CONNECT (which this stand-in refuses).
 TEST(HttpsProxy, IsTrustedAsTheSiteIs) {
