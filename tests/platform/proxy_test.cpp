@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace kobelin {
 namespace harness {
 
@@ -32,6 +34,20 @@ std::vector<std::string> targets_of(const std::vector<site::RecordedRequest>& re
 }
 
 const std::string search_target = "/search/search?p=kw&n=100&mode=2";
+
+// The lines of a search asked for three times, `cause` each time, that then stopped the run
+// early: the last line goes on with one of `endings`.
+void expect_three_attempts(const std::vector<std::string>& errors, const std::string& url,
+                           const std::string& cause, const std::vector<std::string>& endings) {
+    ASSERT_EQ(errors.size(), 3u) << testing::PrintToString(errors);
+    EXPECT_EQ(errors[0], retry_line(1, url, cause, 2, 2));
+    EXPECT_EQ(errors[1], retry_line(1, url, cause, 4, 3));
+    const std::string opening = "抽出を中止しました: 1 ページ目 (" + url +
+                                "): ページを取得できません: " + url + ": " + cause;
+    EXPECT_TRUE(std::any_of(endings.begin(), endings.end(), [&](const std::string& ending) {
+        return errors[2].starts_with(opening + ending);
+    })) << errors[2];
+}
 
 // Both names reach the same server; the setting sends "localhost" direct.
 class ProxyRun : public testing::Test {
@@ -116,13 +132,7 @@ TEST_F(ProxyRun, ATunnelTheProxyRefusesStopsTheRunWithTheProxysAnswer) {
     const std::string url = origin + search_target;
     const std::string refused = "プロキシがサイトへの接続を断りました (HTTP 502)";
     EXPECT_TRUE(record_.outcomes.empty());
-    ASSERT_EQ(record_.errors.size(), 3u);
-    EXPECT_EQ(record_.errors[0], retry_line(1, url, refused, 2, 2));
-    EXPECT_EQ(record_.errors[1], retry_line(1, url, refused, 4, 3));
-    EXPECT_TRUE(record_.errors[2].starts_with("抽出を中止しました: 1 ページ目 (" + url +
-                                              "): ページを取得できません: " + url + ": " + refused +
-                                              " (libcurl 56): "))
-        << record_.errors[2];
+    expect_three_attempts(record_.errors, url, refused, {" (libcurl 56): "});
     EXPECT_EQ(proxy_.tunnels().size(), 3u);
     EXPECT_TRUE(files_in(folder_.path()).empty());
 }
@@ -138,13 +148,7 @@ TEST_F(ProxyRun, AProxyThatCannotBeReachedIsNamed) {
     const std::string url = server.url(search_target);
     const std::string cause = "プロキシ " + unreachable + " に接続できません";
     EXPECT_TRUE(record_.outcomes.empty());
-    ASSERT_EQ(record_.errors.size(), 3u) << testing::PrintToString(record_.errors);
-    EXPECT_EQ(record_.errors[0], retry_line(1, url, cause, 2, 2));
-    EXPECT_EQ(record_.errors[1], retry_line(1, url, cause, 4, 3));
-    EXPECT_TRUE(record_.errors[2].starts_with("抽出を中止しました: 1 ページ目 (" + url +
-                                              "): ページを取得できません: " + url + ": " + cause +
-                                              " (libcurl 7): "))
-        << record_.errors[2];
+    expect_three_attempts(record_.errors, url, cause, {" (libcurl 7): "});
     EXPECT_TRUE(server.requests().empty());
     EXPECT_TRUE(files_in(folder_.path()).empty());
 }
@@ -207,17 +211,9 @@ TEST(HttpsProxy, OnlyTheSitesCloseNotifyEndsAPageWhole) {
         }
         // Asked for three times, then the run stops early: the cut as the program sees it, or
         // as a libcurl that takes a TLS end without close_notify as an error reports it.
-        const std::string url = origin + search_target;
         EXPECT_TRUE(record.outcomes.empty());
-        ASSERT_EQ(record.errors.size(), 3u) << testing::PrintToString(record.errors);
-        const std::string cut = "応答が途中で切れました";
-        EXPECT_EQ(record.errors[0], retry_line(1, url, cut, 2, 2));
-        EXPECT_EQ(record.errors[1], retry_line(1, url, cut, 4, 3));
-        const std::string opening = "抽出を中止しました: 1 ページ目 (" + url +
-                                    "): ページを取得できません: " + url + ": " + cut;
-        EXPECT_TRUE(record.errors[2] == opening + ": TLS の close_notify なしに接続が切れました" ||
-                    record.errors[2].starts_with(opening + " (libcurl 56)"))
-            << record.errors[2];
+        expect_three_attempts(record.errors, origin + search_target, "応答が途中で切れました",
+                              {": TLS の close_notify なしに接続が切れました", " (libcurl 56)"});
         EXPECT_TRUE(files_in(folder.path()).empty());
         EXPECT_EQ(proxy.tunnels().size(), 3u);
         EXPECT_EQ(site.connections(), 3);
