@@ -6,8 +6,8 @@
 #include "extraction/page_reader.h"
 #include "extraction/result_file.h"
 #include "platform/curl_owners.h"
-#include "platform/fetch_failures.h"
 #include "platform/platform.h"
+#include "platform/retry_policy.h"
 
 #include <curl/curl.h>
 #include <libxml/parser.h>

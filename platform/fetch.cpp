@@ -4,7 +4,7 @@
 #include "platform/content_coding.h"
 #include "platform/curl_owners.h"
 #include "platform/errors.h"
-#include "platform/fetch_failures.h"
+#include "platform/retry_policy.h"
 #include "platform/system_proxy.h"
 #include "platform/system_trust.h"
 

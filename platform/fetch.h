@@ -62,7 +62,7 @@ class Fetcher {
     Fetcher& operator=(const Fetcher&) = delete;
 
     // GET of the URL as url_as_sent gives it, asked again while the answer is transient (see
-    // fetch_failures.h). Throws Failure when the last attempt brought no whole response, or one
+    // retry_policy.h). Throws Failure when the last attempt brought no whole response, or one
     // whose status still says the site is busy; any other status is the site's answer, its
     // body the page.
     FetchedPage get(const std::string& url);

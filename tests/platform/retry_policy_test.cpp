@@ -1,6 +1,6 @@
 // When a page is asked for again and after how long: the forms of Retry-After and the rule for
 // another attempt, which need no server. The answers that meet them: retries_test.
-#include "platform/fetch_failures.h"
+#include "platform/retry_policy.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/fetch_failures.h"
+#include "platform/retry_policy.h"
 
 #include <algorithm>
 #include <array>
