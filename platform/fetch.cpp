@@ -183,23 +183,6 @@ void limit_time(CURL* curl, std::chrono::milliseconds left, const std::string& u
     }
 }
 
-std::optional<std::string> header_of_last_response(CURL* curl, const char* name) {
-    curl_header* header = nullptr;
-    if (curl_easy_header(curl, name, 0, CURLH_HEADER, -1, &header) != CURLHE_OK) return {};
-    return std::string(header->value);
-}
-
-// The pause the last response asks for, reckoned from its Date when it has one: the site's
-// clock, not this computer's, which may be off by minutes.
-std::optional<std::chrono::seconds> asked_pause(CURL* curl) {
-    const std::optional<std::string> asked = header_of_last_response(curl, "Retry-After");
-    if (!asked) return std::nullopt;
-    const std::time_t clock = std::time(nullptr);
-    const std::optional<std::string> date = header_of_last_response(curl, "Date");
-    const std::optional<std::time_t> sent = date ? http_date(*date, clock) : std::nullopt;
-    return retry_after(*asked, sent.value_or(clock));
-}
-
 // Every Content-Encoding of the last response, in order, as one list.
 std::string content_encoding(CURL* curl) {
     std::string codings;

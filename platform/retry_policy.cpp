@@ -212,6 +212,12 @@ std::optional<std::time_t> seconds_since_epoch(const Stamp& stamp) {
     return static_cast<std::time_t>(time.time_since_epoch().count());
 }
 
+std::optional<std::string> header_of_last_response(CURL* curl, const char* name) {
+    curl_header* header = nullptr;
+    if (curl_easy_header(curl, name, 0, CURLH_HEADER, -1, &header) != CURLHE_OK) return {};
+    return std::string(header->value);
+}
+
 }  // namespace
 
 Cause cause_of_result(CURLcode result, bool body_begun) {
@@ -263,6 +269,15 @@ std::optional<std::chrono::seconds> retry_after(std::string_view value, std::tim
     const std::optional<std::time_t> date = http_date(value, now);
     if (!date) return std::nullopt;
     return std::chrono::seconds(std::max<long long>(0, static_cast<long long>(*date - now)));
+}
+
+std::optional<std::chrono::seconds> asked_pause(CURL* curl) {
+    const std::optional<std::string> asked = header_of_last_response(curl, "Retry-After");
+    if (!asked) return std::nullopt;
+    const std::time_t clock = std::time(nullptr);
+    const std::optional<std::string> date = header_of_last_response(curl, "Date");
+    const std::optional<std::time_t> sent = date ? http_date(*date, clock) : std::nullopt;
+    return retry_after(*asked, sent.value_or(clock));
 }
 
 std::optional<std::chrono::seconds> pause_before_retry(const Attempt& attempt,

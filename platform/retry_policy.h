@@ -52,6 +52,10 @@ std::optional<std::time_t> http_date(std::string_view value, std::time_t now);
 // before it); nothing when it is neither.
 std::optional<std::chrono::seconds> retry_after(std::string_view value, std::time_t now);
 
+// The pause the last response of a transfer asks for in its Retry-After, reckoned from its
+// Date when it has one: the site's clock, not this computer's, which may be off by minutes.
+std::optional<std::chrono::seconds> asked_pause(CURL* curl);
+
 // What one attempt gave, as the rule for another attempt sees it.
 struct Attempt {
     Persistence persistence;
