@@ -1,6 +1,7 @@
 #include "platform/fetch.h"
 
 #include "platform/ascii.h"
+#include "platform/close_notify.h"
 #include "platform/content_coding.h"
 #include "platform/curl_owners.h"
 #include "platform/errors.h"
@@ -9,7 +10,6 @@
 #include "platform/system_trust.h"
 
 #include <curl/curl.h>
-#include <openssl/ssl.h>
 
 #include <algorithm>
 #include <thread>
@@ -45,54 +45,10 @@ std::size_t append_body(char* data, std::size_t size, std::size_t count, void* u
     return bytes;
 }
 
-// libcurl takes a TLS connection that ends without the close_notify alert as an ordinary end.
-// A body that only the close delimits (no length, not chunked) then cannot be told from a page
-// cut off by a dropped connection, whose missing listings would go unnoticed; so the alert is
-// watched for here. Only the site's own counts: through an https:// proxy the same callback
-// sees the proxy's TLS too, which a proxy ends cleanly whatever became of the site's. The
-// watch lives in the fetcher, which outlives every connection it makes.
-struct CloseNotifyWatch {
-    CURL* curl = nullptr;
-    const SSL* site = nullptr;  // the TLS of the connection that carries the current response
-    bool seen = false;          // the site's close_notify since that response began
-};
-
-void note_close_notify(int write_p, int, int content_type, const void* buf, std::size_t len,
-                       SSL* ssl, void* watch) {
-    const auto* alert = static_cast<const unsigned char*>(buf);
-    auto* close_notify = static_cast<CloseNotifyWatch*>(watch);
-    if (write_p == 0 && content_type == SSL3_RT_ALERT && len == 2 &&
-        alert[1] == SSL_AD_CLOSE_NOTIFY && ssl == close_notify->site) {
-        close_notify->seen = true;
-    }
-}
-
-CURLcode watch_for_close_notify(CURL*, void* ssl_context, void* watch) {
-    SSL_CTX_set_msg_callback(static_cast<SSL_CTX*>(ssl_context), note_close_notify);
-    SSL_CTX_set_msg_callback_arg(static_cast<SSL_CTX*>(ssl_context), watch);
-    return CURLE_OK;
-}
-
 // Without a bundle of its own the client trusts what the system decides.
 CURLcode watch_and_let_the_system_verify(CURL* curl, void* ssl_context, void* watch) {
     let_the_system_verify(static_cast<SSL_CTX*>(ssl_context));
     return watch_for_close_notify(curl, ssl_context, watch);
-}
-
-// Each response of a redirect chain starts afresh: only the alert after the last one counts,
-// on the connection that carries it. libcurl names that connection's TLS, never a proxy's,
-// while the transfer runs.
-std::size_t follow_the_response(char* line, std::size_t size, std::size_t count, void* watch) {
-    if (size * count >= 5 && std::string_view(line, 5) == "HTTP/") {
-        auto* close_notify = static_cast<CloseNotifyWatch*>(watch);
-        curl_tlssessioninfo* tls = nullptr;
-        const bool named =
-            curl_easy_getinfo(close_notify->curl, CURLINFO_TLS_SSL_PTR, &tls) == CURLE_OK &&
-            tls != nullptr && tls->backend == CURLSSLBACKEND_OPENSSL;
-        close_notify->site = named ? static_cast<const SSL*>(tls->internals) : nullptr;
-        close_notify->seen = false;
-    }
-    return size * count;
 }
 
 Failure fetch_failure(const std::string& url, const std::string& reason) {
