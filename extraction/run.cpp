@@ -5,7 +5,7 @@
 #include "extraction/page_document.h"
 #include "extraction/page_reader.h"
 #include "extraction/result_file.h"
-#include "platform/curl_owners.h"
+#include "platform/http_text.h"
 #include "platform/platform.h"
 #include "platform/retry_policy.h"
 
@@ -97,15 +97,7 @@ Outcome search_or_throw(const std::string& keyword, const RunEnvironment& env, P
 
 std::string search_url(std::string_view origin, std::string_view keyword) {
     std::string url = std::string(origin) + "/search/search?p=";
-    // Not for the empty keyword: curl_easy_escape takes length 0 to mean "up to the NUL", and
-    // a view need not end in one.
-    if (!keyword.empty()) {
-        if (keyword.size() > INT_MAX) throw ExtractionError("キーワードが長すぎます");
-        const CurlText encoded(
-            curl_easy_escape(nullptr, keyword.data(), static_cast<int>(keyword.size())));
-        if (!encoded) throw ExtractionError("キーワードを URL に符号化できません");
-        url += encoded.get();
-    }
+    url += percent_encoded(keyword);
     return url + "&n=100&mode=2";
 }
 

@@ -24,18 +24,6 @@ struct FetchedPage {
     std::string charset;  // as the response declared it; empty when it declared none
 };
 
-// The charset parameter of a Content-Type value, or empty.
-std::string charset_of(std::string_view content_type);
-
-// True for an absolute URL with scheme http or https and a host.
-bool is_web_url(const std::string& url);
-
-// The URL as a browser sends it: first, as a browser reads an href, C0 controls and spaces at
-// either end stripped and every tab, line feed and carriage return removed; then every byte
-// that may not stand in a URL (controls, space, non-ASCII) percent-encoded, so UTF-8 text as
-// UTF-8; the fragment left out; nothing else changed, an existing %XX included.
-std::string url_as_sent(std::string_view url);
-
 // Why a page is asked for again, and when.
 struct Retry {
     std::string cause;  // the program's words for what the last attempt gave

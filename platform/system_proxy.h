@@ -57,9 +57,4 @@ std::vector<std::string> proxies_in_environment(const std::string& url,
                                                 const EnvironmentReader& variable);
 #endif
 
-// The URL an auto-config script is shown, as the browsers show it: for https only the
-// scheme, host and port, since the path and query are the page's private business; other
-// URLs as they are. A URL that does not parse is left as it is.
-std::string url_for_script(const std::string& url);
-
 }  // namespace kobelin

@@ -80,18 +80,5 @@ TEST(ProxyInLists, NameTheProxiesOfTheUrlsSchemeUnlessTheHostIsBypassed) {
     }
 }
 
-// A script decides by host; the rest of an https URL, the keyword in its query, is not its
-// business.
-TEST(UrlForScript, KeepsOnlySchemeHostAndPortOfAnHttpsUrl) {
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {"https://auction.example/search/search?p=kw&n=100", "https://auction.example/"},
-        {"https://user:secret@auction.example:8443/a#b", "https://auction.example:8443/"},
-        {"https://[fd00::1]/x?y", "https://[fd00::1]/"},
-        {"http://auction.example/search?p=kw", "http://auction.example/search?p=kw"},
-        {"not a url", "not a url"},
-    };
-    for (const auto& [url, seen] : cases) EXPECT_EQ(url_for_script(url), seen) << url;
-}
-
 }  // namespace
 }  // namespace kobelin
