@@ -13,7 +13,6 @@
 #include <libxml/parser.h>
 #include <openssl/crypto.h>
 
-#include <climits>
 #include <memory>
 #include <mutex>
 
@@ -96,9 +95,7 @@ Outcome search_or_throw(const std::string& keyword, const RunEnvironment& env, P
 }  // namespace
 
 std::string search_url(std::string_view origin, std::string_view keyword) {
-    std::string url = std::string(origin) + "/search/search?p=";
-    url += percent_encoded(keyword);
-    return url + "&n=100&mode=2";
+    return std::string(origin) + "/search/search?p=" + percent_encoded(keyword) + "&n=100&mode=2";
 }
 
 void search(const std::string& keyword, const OutcomeReceiver& receiver,

@@ -79,10 +79,10 @@ std::string percent_encoded(std::string_view text) {
     // Not for the empty text: curl_easy_escape takes length 0 to mean "up to the NUL", and
     // a view need not end in one.
     if (!text.empty()) {
-        if (text.size() > INT_MAX) throw Failure("キーワードが長すぎます");
+        if (text.size() > INT_MAX) throw Failure("URL に入れるには長すぎる文字列です");
         const CurlText encoded(
             curl_easy_escape(nullptr, text.data(), static_cast<int>(text.size())));
-        if (!encoded) throw Failure("キーワードを URL に符号化できません");
+        if (!encoded) throw Failure("文字列を URL に符号化できません");
         url += encoded.get();
     }
     return url;

@@ -8,8 +8,9 @@
 #include <string>
 #include <string_view>
 
-// Which answers are worth asking for again, and the words the user reads for each: one table
-// for libcurl's result codes and the statuses, so that the retries and the failure lines agree.
+// Which answers are worth asking for again, after what pause, and the words the user reads for
+// each: one table for libcurl's result codes and the statuses, so that the retries and the
+// failure lines agree, and the reading of the Retry-After and Date an answer gives.
 namespace kobelin {
 
 // Whether another attempt may give another answer: a network blip or a busy site, or not.
