@@ -57,10 +57,10 @@ void page_loop(PageDocument document, const std::filesystem::path& filename, Fet
         }
         const std::optional<std::string> pageurl = Checkpage(pager_links(document));
         if (!pageurl) break;
-        env.sleep(std::chrono::seconds(1));
+        env.page_wait(std::chrono::seconds(1));
         place = Place{page + 1, *pageurl};
         document = fetch_and_parse(fetcher, *pageurl);
-        env.sleep(std::chrono::seconds(2));
+        env.page_wait(std::chrono::seconds(2));
     }
     env.print("情報収集完了");
 }
@@ -71,7 +71,7 @@ Outcome search_or_throw(const std::string& keyword, const RunEnvironment& env, P
     place = Place{1, url};
     env.print("Keyword: " + keyword);
     env.print(url);
-    Fetcher fetcher(env.fetch, {env.sleep, [&env, &place](const Retry& retry) {
+    Fetcher fetcher(env.fetch, {env.retry_pause, [&env, &place](const Retry& retry) {
                                     env.report_error(retry_line(place, retry));
                                 }});
     PageDocument document = fetch_and_parse(fetcher, url);

@@ -252,7 +252,7 @@ void use_proxy(CURL* curl, const ProxyRoute& route, std::size_t choice, const st
 
 }  // namespace
 
-RetrySeams quiet_retries() {
+BetweenAttempts quiet_retries() {
     return {[](std::chrono::seconds pause) { std::this_thread::sleep_for(pause); }, nullptr};
 }
 
@@ -273,9 +273,9 @@ struct Fetcher::Handle {
     std::unique_ptr<CURL, EasyCleanup> curl;
 };
 
-Fetcher::Fetcher(const FetchSettings& settings, RetrySeams retries)
+Fetcher::Fetcher(const FetchSettings& settings, BetweenAttempts between)
     : handle_(std::make_unique<Handle>()),
-      retries_(std::move(retries)),
+      between_(std::move(between)),
       total_timeout_(settings.total_timeout) {
     handle_->curl.reset(curl_easy_init());
     if (!handle_->curl) throw Failure("HTTP クライアントを初期化できません");
@@ -363,8 +363,8 @@ FetchedPage Fetcher::get(const std::string& url) {
             if (!pause) throw;
             cause = failure.cause.words;
         }
-        if (retries_.notice) retries_.notice(Retry{std::move(cause), *pause, number + 1});
-        retries_.sleep(*pause);
+        if (between_.notice) between_.notice(Retry{std::move(cause), *pause, number + 1});
+        between_.pause(*pause);
         left -= *pause;
     }
 }

@@ -31,20 +31,20 @@ struct Retry {
     int attempt;  // the one that follows the pause: 2 for the second
 };
 
-// What the client does between two attempts of one page: the caller's own sleeping, and word
+// What the client does between two attempts of one page: the caller's own pausing, and word
 // of each retry before its pause.
-struct RetrySeams {
-    std::function<void(std::chrono::seconds)> sleep;
+struct BetweenAttempts {
+    std::function<void(std::chrono::seconds)> pause;
     std::function<void(const Retry&)> notice;
 };
 
 // Real pauses, told to no one.
-RetrySeams quiet_retries();
+BetweenAttempts quiet_retries();
 
 // An HTTPS client for one run: every page of the run goes through the same connection cache.
 class Fetcher {
   public:
-    explicit Fetcher(const FetchSettings& settings, RetrySeams retries = quiet_retries());
+    explicit Fetcher(const FetchSettings& settings, BetweenAttempts between = quiet_retries());
     ~Fetcher();
     Fetcher(const Fetcher&) = delete;
     Fetcher& operator=(const Fetcher&) = delete;
@@ -61,7 +61,7 @@ class Fetcher {
     Answer attempt(const std::string& url, const std::string& sent, std::chrono::milliseconds left);
 
     std::unique_ptr<Handle> handle_;
-    RetrySeams retries_;
+    BetweenAttempts between_;
     std::chrono::milliseconds total_timeout_;
 };
 

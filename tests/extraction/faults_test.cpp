@@ -331,7 +331,9 @@ TEST_P(FaultOnFirstRequest, StopsEarlyWithoutAFile) {
     expect_reports(record_.errors, fault, 1, requested,
                    "抽出を中止しました: 1 ページ目 (" + requested +
                        "): ページを取得できません: " + requested + ": ");
-    EXPECT_EQ(record_.waits, fault.transient ? (std::vector{2, 4}) : std::vector<int>{});
+    EXPECT_EQ(record_.waits, fault.transient
+                                 ? (std::vector<std::string>{"retry pause 2", "retry pause 4"})
+                                 : std::vector<std::string>{});
     EXPECT_TRUE(files_in(folder_.path()).empty());
 }
 
@@ -350,7 +352,9 @@ TEST_P(FaultOnLaterPage, FailsKeepingTheEarlierPages) {
     expect_reports(
         record_.errors, fault, 2, next,
         "抽出に失敗しました: 2 ページ目 (" + next + "): ページを取得できません: " + next + ": ");
-    EXPECT_EQ(record_.waits, fault.transient ? (std::vector{1, 2, 4}) : std::vector{1});
+    EXPECT_EQ(record_.waits, fault.transient ? (std::vector<std::string>{
+                                                   "page wait 1", "retry pause 2", "retry pause 4"})
+                                             : std::vector<std::string>{"page wait 1"});
     EXPECT_EQ(record_.lines, (std::vector<std::string>{"Keyword: kw", server_.url(search_target),
                                                        "情報収集開始", "Page 1"}));
     EXPECT_EQ(
@@ -701,8 +705,8 @@ TEST_F(FaultRun, ResultFileRemovedBetweenPagesFailsTheRun) {
     server_.add_page(search_path, page_html("p1", 10, support::pager_to(server_.url("/2"))));
     server_.add_page("/2", page_html("p2", 5));
     RunEnvironment env = environment(server_.origin());
-    env.sleep = [this](std::chrono::seconds wait) {
-        record_.waits.push_back(static_cast<int>(wait.count()));
+    env.page_wait = [this](std::chrono::seconds wait) {
+        record_.waits.push_back(harness::page_wait(wait));
         if (record_.waits.size() == 1) fs::remove(folder_.path() / result_name("kw"));
     };
     harness::run("kw", env, record_);
@@ -711,7 +715,7 @@ TEST_F(FaultRun, ResultFileRemovedBetweenPagesFailsTheRun) {
     ASSERT_EQ(record_.errors.size(), 1u);
     expect_file_failure(record_.errors[0], server_.url("/2"), "結果ファイルを読み直せません",
                         result_name("kw") + ": " + missing_file_text);
-    EXPECT_EQ(record_.waits, (std::vector{1, 2}));
+    EXPECT_EQ(record_.waits, (std::vector<std::string>{"page wait 1", "page wait 2"}));
     EXPECT_TRUE(files_in(folder_.path()).empty()) << "the file came back, or a partial one stayed";
 }
 
@@ -735,8 +739,8 @@ TEST_P(FileHeldBetweenPages, IsWaitedForABriefWhile) {
     std::optional<support::FileHolder> holder;
     bool held = false;
     RunEnvironment env = environment(server_.origin());
-    env.sleep = [&](std::chrono::seconds wait) {
-        record_.waits.push_back(static_cast<int>(wait.count()));
+    env.page_wait = [&](std::chrono::seconds wait) {
+        record_.waits.push_back(harness::page_wait(wait));
         if (holder) return;
         holder.emplace(file, FILE_SHARE_READ);
         held = holder->holds();

@@ -1,5 +1,5 @@
 // Whole runs against a loopback site whose page 2 misbehaves for a while: a transient answer is
-// asked for again after a pause through the run's sleeping seam, at most three times in all; a
+// asked for again after a pause through the run's retry-pause seam, at most three times in all; a
 // final one never. Rows are written once, from the answer taken. A busy answer carries a
 // maintenance notice and no listings, as a real maintenance page does: one that is still the
 // answer at the end must fail its page, not pass for a page without listings.
@@ -66,7 +66,7 @@ void give(const Answer& answer, httplib::Response& response) {
 struct RetryCase {
     const char* name;
     std::vector<Answer> answers;  // to each request for page 2 in turn; the last one to the rest
-    // The waits and the requests for page 2 in the order they came.
+    // The waits of either kind and the requests for page 2 in the order they came.
     std::vector<std::string> timeline;
     std::vector<std::pair<std::string, int>> retries;  // the cause and the pause of each
     Outcome outcome;
@@ -113,10 +113,8 @@ TEST_P(RetryRun, AsksAgainOnlyWhileTheAnswerIsTransient) {
     });
     RunEnvironment env = harness::recording_environment(server_.origin(), folder_.path(), record_);
     env.fetch.total_timeout = c.total;
-    env.sleep = [this](std::chrono::seconds wait) {
-        record_.waits.push_back(static_cast<int>(wait.count()));
-        note("wait " + std::to_string(wait.count()));
-    };
+    env.page_wait = [this](std::chrono::seconds wait) { note(harness::page_wait(wait)); };
+    env.retry_pause = [this](std::chrono::seconds wait) { note(harness::retry_pause(wait)); };
     harness::run("kw", env, record_);
 
     EXPECT_EQ(timeline(), c.timeline);
@@ -162,26 +160,27 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         RetryCase{"CutOnceThenWhole",
                   {cut_short(), whole(37)},
-                  {"wait 1", "/2", "wait 2", "/2", "wait 2"},
+                  {"page wait 1", "/2", "retry pause 2", "/2", "page wait 2"},
                   {{cut, 2}},
                   Outcome::done,
                   37},
-        RetryCase{"CutTwiceThenWhole",
-                  {cut_short(), cut_short(), whole(37)},
-                  {"wait 1", "/2", "wait 2", "/2", "wait 4", "/2", "wait 2"},
-                  {{cut, 2}, {cut, 4}},
-                  Outcome::done,
-                  37},
+        RetryCase{
+            "CutTwiceThenWhole",
+            {cut_short(), cut_short(), whole(37)},
+            {"page wait 1", "/2", "retry pause 2", "/2", "retry pause 4", "/2", "page wait 2"},
+            {{cut, 2}, {cut, 4}},
+            Outcome::done,
+            37},
         RetryCase{"CutEveryTimeFailsAfterThreeAttempts",
                   {cut_short()},
-                  {"wait 1", "/2", "wait 2", "/2", "wait 4", "/2"},
+                  {"page wait 1", "/2", "retry pause 2", "/2", "retry pause 4", "/2"},
                   {{cut, 2}, {cut, 4}},
                   Outcome::failed,
                   0,
                   cut + " (libcurl "},
         RetryCase{"UnavailableWithRetryAfterInSecondsThenWhole",
                   {unavailable({{"Retry-After", "7"}}), whole(37)},
-                  {"wait 1", "/2", "wait 7", "/2", "wait 2"},
+                  {"page wait 1", "/2", "retry pause 7", "/2", "page wait 2"},
                   {{busy, 7}},
                   Outcome::done,
                   37},
@@ -190,14 +189,14 @@ INSTANTIATE_TEST_SUITE_P(
                   {busy_with(429, {{"Date", "Sun, 06 Nov 1994 08:49:37 GMT"},
                                    {"Retry-After", "Sun, 06 Nov 1994 08:49:42 GMT"}}),
                    whole(37)},
-                  {"wait 1", "/2", "wait 5", "/2", "wait 2"},
+                  {"page wait 1", "/2", "retry pause 5", "/2", "page wait 2"},
                   {{"要求が多すぎると断られました (HTTP 429)", 5}},
                   Outcome::done,
                   37},
         // Not waited out: the page fails at once, and the line says what the site asked for.
         RetryCase{"RetryAfterOfAnHourFailsThePage",
                   {unavailable({{"Retry-After", "3600"}}), whole(37)},
-                  {"wait 1", "/2"},
+                  {"page wait 1", "/2"},
                   {},
                   Outcome::failed,
                   0,
@@ -206,14 +205,14 @@ INSTANTIATE_TEST_SUITE_P(
                   {unavailable({{"Date", "Sun, 06 Nov 1994 08:49:37 GMT"},
                                 {"Retry-After", "Sun, 06 Nov 1994 08:51:07 GMT"}}),
                    whole(37)},
-                  {"wait 1", "/2"},
+                  {"page wait 1", "/2"},
                   {},
                   Outcome::failed,
                   0,
                   busy + "。90 " + asks_for},
         RetryCase{"TransientStatusEveryTimeFailsAfterThreeAttempts",
                   {busy_with(500)},
-                  {"wait 1", "/2", "wait 2", "/2", "wait 4", "/2"},
+                  {"page wait 1", "/2", "retry pause 2", "/2", "retry pause 4", "/2"},
                   {{server_error, 2}, {server_error, 4}},
                   Outcome::failed,
                   0,
@@ -221,20 +220,20 @@ INSTANTIATE_TEST_SUITE_P(
         // What the site asked for fits the attempts: no words about it when they run out.
         RetryCase{"ShortRetryAfterEveryTimeFailsWithTheStatusAlone",
                   {unavailable({{"Retry-After", "1"}})},
-                  {"wait 1", "/2", "wait 1", "/2", "wait 1", "/2"},
+                  {"page wait 1", "/2", "retry pause 1", "/2", "retry pause 1", "/2"},
                   {{busy, 1}, {busy, 1}},
                   Outcome::failed,
                   0,
                   busy},
         RetryCase{"NotFoundIsTheSitesAnswer",
                   {Answer{404, {}, page_html("p2", 0)}, whole(37)},
-                  {"wait 1", "/2", "wait 2"},
+                  {"page wait 1", "/2", "page wait 2"},
                   {},
                   Outcome::done},
         // After the first attempt and its pause, less is left of the 5 s than the second pause.
         RetryCase{"AllAttemptsWithinTheTotalTime",
                   {cut_short()},
-                  {"wait 1", "/2", "wait 2", "/2"},
+                  {"page wait 1", "/2", "retry pause 2", "/2"},
                   {{cut, 2}},
                   Outcome::failed,
                   0,
@@ -390,7 +389,7 @@ TEST(RetryRunOfTheSearch, UnavailableOnceGivesEveryRow) {
     const std::string url = server.url(search_path + "?p=kw&n=100&mode=2");
     EXPECT_EQ(record.outcomes, std::vector{Outcome::done});
     EXPECT_EQ(record.errors, std::vector{retry_line(1, url, busy, 2, 2)});
-    EXPECT_EQ(record.waits, std::vector{2});
+    EXPECT_EQ(record.waits, std::vector<std::string>{"retry pause 2"});
     EXPECT_EQ(
         files_in(folder.path()),
         (std::map<std::string, std::string>{{result_name("kw"), expected_file({{"p1", 100}})}}));

@@ -76,7 +76,8 @@ TEST_F(SearchRun, ThreePagesThenTheLimitOnOneConnection) {
     std::vector<std::string> lines = lines_up_to_page(3);
     lines.insert(lines.end(), {"上限到達", "", "情報収集完了"});
     EXPECT_EQ(record_.lines, lines);
-    EXPECT_EQ(record_.waits, (std::vector{1, 2, 1, 2}));
+    EXPECT_EQ(record_.waits, (std::vector<std::string>{"page wait 1", "page wait 2", "page wait 1",
+                                                       "page wait 2"}));
 
     const std::map<std::string, std::string> files = files_in(folder_.path());
     ASSERT_EQ(files.size(), 1u);
@@ -99,7 +100,7 @@ struct OutcomeCase {
     std::function<void(HttpsServer&, const SilentListener&)> serve;
     Outcome outcome;
     std::vector<PageRows> rows;
-    std::vector<int> waits;
+    std::vector<std::string> waits;
     int pages_printed;
     std::size_t requests;
     // A failed run's report: every failure here is on page 2; fragments of the cause.
@@ -191,7 +192,7 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     Outcome::done,
                     {{"p2", 37}},
-                    {1, 2},
+                    {"page wait 1", "page wait 2"},
                     2,
                     2},
         OutcomeCase{"ListingWithoutSellerFailsPage2",
@@ -201,7 +202,7 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     Outcome::failed,
                     {{"p1", 100}},
-                    {1, 2},
+                    {"page wait 1", "page wait 2"},
                     2,
                     2,
                     {"/2): 50 件目の出品: 出品の div.Product__seller が見つかりません"}},
@@ -214,7 +215,7 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     Outcome::failed,
                     {{"p1", 100}},
-                    {1, 2},
+                    {"page wait 1", "page wait 2"},
                     2,
                     2,
                     {"/2): 2 件目の出品: 価格を数値として読めません: \"九百八十\""}},
@@ -228,21 +229,21 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     Outcome::done,
                     {{"p1", 100}, {"p2", 37}},
-                    {1, 2},
+                    {"page wait 1", "page wait 2"},
                     2,
                     2},
         OutcomeCase{"NotFoundWithEmptyBodyEndsTheRun",
                     [](HttpsServer& s, auto&) { serve_first_page_to(s, s.url("/missing")); },
                     Outcome::done,
                     {{"p1", 100}},
-                    {1, 2},
+                    {"page wait 1", "page wait 2"},
                     2,
                     2},
         OutcomeCase{"NextLinkToALocalFile",
                     [](HttpsServer& s, auto&) { serve_first_page_to(s, "file:///etc/passwd"); },
                     Outcome::failed,
                     {{"p1", 100}},
-                    {1},
+                    {"page wait 1"},
                     1,
                     1,
                     {"(file:///etc/passwd): ページを取得できません: file:///etc/passwd: "
@@ -252,7 +253,7 @@ INSTANTIATE_TEST_SUITE_P(
             [](HttpsServer& s, auto&) { serve_first_page_to(s, ftp_url); },
             Outcome::failed,
             {{"p1", 100}},
-            {1},
+            {"page wait 1"},
             1,
             1,
             {"(" + ftp_url + "): ページを取得できません: " + ftp_url + ": http または https"}},
@@ -263,7 +264,7 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     Outcome::failed,
                     {{"p1", 100}},
-                    {1},
+                    {"page wait 1"},
                     1,
                     1,
                     {"(/2): ページを取得できません: /2: http または https"}},
@@ -271,14 +272,14 @@ INSTANTIATE_TEST_SUITE_P(
                     [](HttpsServer& s, auto&) { serve_redirect_chain(s, 10); },
                     Outcome::done,
                     {{"p1", 100}, {"p2", 37}},
-                    {1, 2},
+                    {"page wait 1", "page wait 2"},
                     2,
                     12},
         OutcomeCase{"EleventhRedirectFails",
                     [](HttpsServer& s, auto&) { serve_redirect_chain(s, 11); },
                     Outcome::failed,
                     {{"p1", 100}},
-                    {1},
+                    {"page wait 1"},
                     1,
                     12,
                     {"/hop/11): ページを取得できません: https://127.0.0.1:",
@@ -291,7 +292,7 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     Outcome::failed,
                     {{"p1", 100}},
-                    {1, 2},
+                    {"page wait 1", "retry pause 2"},
                     1,
                     1,
                     {"/2): ページを取得できません: https://127.0.0.1:",
@@ -304,7 +305,7 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     Outcome::failed,
                     {{"p1", 100}},
-                    {1, 2},
+                    {"page wait 1", "retry pause 2"},
                     1,
                     3,
                     {"/2): ページを取得できません: https://127.0.0.1:",
@@ -318,7 +319,7 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     Outcome::failed,
                     {{"p1", 100}},
-                    {1, 2},
+                    {"page wait 1", "retry pause 2"},
                     1,
                     3,
                     {"/2): ページを取得できません: https://127.0.0.1:",
@@ -367,7 +368,10 @@ TEST_P(StoppedEarly, WhenTheFirstRequestFails) {
         "抽出を中止しました: 1 ページ目 (" + url + "): ページを取得できません: " + url + ": " +
         c.cause + " (libcurl " + std::to_string(c.code) + "): "))
         << record_.errors.back();
-    EXPECT_EQ(record_.waits, c.pauses);
+    std::vector<std::string> pauses;
+    for (const int pause : c.pauses)
+        pauses.push_back(harness::retry_pause(std::chrono::seconds(pause)));
+    EXPECT_EQ(record_.waits, pauses);
     EXPECT_TRUE(files_in(folder_.path()).empty());
     if (other) {
         EXPECT_TRUE(other->requests().empty()) << "a request went past the handshake";
@@ -596,7 +600,7 @@ TEST(ProgressLines, LinesFromManyThreadsAreNeverTorn) {
 TEST_F(SearchRun, RealWaitsSpaceThePageRequests) {
     serve_four_pages(server_);
     RunEnvironment env = environment();
-    env.sleep = production_environment().sleep;
+    env.page_wait = production_environment().page_wait;
     run("kw", env, record_);
 
     EXPECT_EQ(record_.outcomes, std::vector{Outcome::done});
