@@ -143,20 +143,33 @@ void time_of_day(DateReader& reader, Stamp& stamp) {
     stamp.second = reader.digits(2);
 }
 
+// The day's name, a comma and a space, then the day and the month, each followed by `separator`,
+// as the IMF-fixdate and RFC 850 forms begin.
+template <std::size_t n>
+void named_day_and_month(DateReader& reader, const std::array<std::string_view, n>& day_names_of,
+                         std::string_view separator, Stamp& stamp) {
+    reader.name(day_names_of);
+    reader.take(", ");
+    stamp.day = reader.digits(2);
+    reader.take(separator);
+    stamp.month = reader.name(month_names) + 1;
+    reader.take(separator);
+}
+
+// A space, the time of day and " GMT", as the IMF-fixdate and RFC 850 forms end.
+void time_in_gmt(DateReader& reader, Stamp& stamp) {
+    reader.take(" ");
+    time_of_day(reader, stamp);
+    reader.take(" GMT");
+}
+
 // "Sun, 06 Nov 1994 08:49:37 GMT"
 std::optional<Stamp> imf_fixdate(std::string_view value, int) {
     DateReader reader(value);
     Stamp stamp{};
-    reader.name(day_names);
-    reader.take(", ");
-    stamp.day = reader.digits(2);
-    reader.take(" ");
-    stamp.month = reader.name(month_names) + 1;
-    reader.take(" ");
+    named_day_and_month(reader, day_names, " ", stamp);
     stamp.year = reader.digits(4);
-    reader.take(" ");
-    time_of_day(reader, stamp);
-    reader.take(" GMT");
+    time_in_gmt(reader, stamp);
     return reader.whole() ? std::optional(stamp) : std::nullopt;
 }
 
@@ -164,16 +177,9 @@ std::optional<Stamp> imf_fixdate(std::string_view value, int) {
 std::optional<Stamp> rfc850_date(std::string_view value, int now_year) {
     DateReader reader(value);
     Stamp stamp{};
-    reader.name(long_day_names);
-    reader.take(", ");
-    stamp.day = reader.digits(2);
-    reader.take("-");
-    stamp.month = reader.name(month_names) + 1;
-    reader.take("-");
+    named_day_and_month(reader, long_day_names, "-", stamp);
     const int two_digits = reader.digits(2);
-    reader.take(" ");
-    time_of_day(reader, stamp);
-    reader.take(" GMT");
+    time_in_gmt(reader, stamp);
     if (!reader.whole()) return std::nullopt;
     stamp.year = now_year - now_year % 100 + two_digits;
     if (stamp.year > now_year + 50) stamp.year -= 100;

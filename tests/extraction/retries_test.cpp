@@ -241,6 +241,18 @@ INSTANTIATE_TEST_SUITE_P(
                   5s}),
     [](const auto& info) { return info.param.name; });
 
+// The run for "kw" against the server, its file in the folder: what it did.
+RunRecord run_search(const HttpsServer& server, const support::TempFolder& folder) {
+    RunRecord record;
+    harness::run("kw", harness::recording_environment(server.origin(), folder.path(), record),
+                 record);
+    return record;
+}
+
+std::string search_of(const HttpsServer& server) {
+    return server.url(search_path + "?p=kw&n=100&mode=2");
+}
+
 // A site that is still busy after the last attempt, on the search or a later page, directly or
 // at the end of a redirect: no page is read from its notice, and the run ends as any failed
 // request ends it.
@@ -277,12 +289,9 @@ TEST_P(StaysBusy, FailsThePageAfterTheLastAttempt) {
                                        : page_html(prefix, counts[page - 1]));
     }
     const support::TempFolder folder;
-    RunRecord record;
-    harness::run("kw", harness::recording_environment(server.origin(), folder.path(), record),
-                 record);
+    const RunRecord record = run_search(server, folder);
 
-    const std::string url = c.page == 1 ? server.url(search_path + "?p=kw&n=100&mode=2")
-                                        : server.url(paths[c.page - 1]);
+    const std::string url = c.page == 1 ? search_of(server) : server.url(paths[c.page - 1]);
     const std::string where = std::to_string(c.page) + " ページ目 (" + url + "): ";
     const std::string ending = c.page == 1 ? "抽出を中止しました: " : "抽出に失敗しました: ";
     EXPECT_EQ(record.errors,
@@ -349,11 +358,9 @@ TEST_P(CompressedSearch, CutBeforeItsPagerIsAskedForAgain) {
     });
     server.add_page("/2", page_html("p2", 37));
     const support::TempFolder folder;
-    RunRecord record;
-    harness::run("kw", harness::recording_environment(server.origin(), folder.path(), record),
-                 record);
+    const RunRecord record = run_search(server, folder);
 
-    const std::string url = server.url(search_path + "?p=kw&n=100&mode=2");
+    const std::string url = search_of(server);
     EXPECT_EQ(record.outcomes, std::vector{Outcome::done});
     EXPECT_EQ(record.errors, std::vector{retry_line(1, url, cut, 2, 2)});
     EXPECT_EQ(files_in(folder.path()),
@@ -382,11 +389,9 @@ TEST(RetryRunOfTheSearch, UnavailableOnceGivesEveryRow) {
         r.set_content(page_html("p1", 100), html);
     });
     const support::TempFolder folder;
-    RunRecord record;
-    harness::run("kw", harness::recording_environment(server.origin(), folder.path(), record),
-                 record);
+    const RunRecord record = run_search(server, folder);
 
-    const std::string url = server.url(search_path + "?p=kw&n=100&mode=2");
+    const std::string url = search_of(server);
     EXPECT_EQ(record.outcomes, std::vector{Outcome::done});
     EXPECT_EQ(record.errors, std::vector{retry_line(1, url, busy, 2, 2)});
     EXPECT_EQ(record.waits, std::vector<std::string>{"retry pause 2"});
