@@ -12,7 +12,8 @@ RunEnvironment production_environment() {
     RunEnvironment env;
     env.origin = KOBELIN_SITE_ORIGIN;
     env.fetch.ca_bundle = KOBELIN_CA_BUNDLE;
-    env.sleep = [](std::chrono::seconds wait) { std::this_thread::sleep_for(wait); };
+    env.page_wait = [](std::chrono::seconds wait) { std::this_thread::sleep_for(wait); };
+    env.retry_pause = env.page_wait;
     env.now = [] { return std::chrono::system_clock::now(); };
     env.folder = std::filesystem::path();  // the working directory
     env.print = [](std::string_view line) { print_line(stdout, line); };

@@ -4,15 +4,13 @@
 #include "extraction/page_document.h"
 #include "extraction/page_reader.h"
 #include "extraction/result_file.h"
-#include "platform/curl_owners.h"
 #include "platform/errors.h"
-#include "platform/fetch_failures.h"
+#include "platform/http_text.h"
 #include "platform/network_start.h"
+#include "platform/retry_policy.h"
 
-#include <curl/curl.h>
 #include <libxml/parser.h>
 
-#include <climits>
 #include <memory>
 #include <mutex>
 
@@ -57,10 +55,10 @@ void page_loop(PageDocument document, const std::filesystem::path& filename, Fet
         }
         const std::optional<std::string> pageurl = Checkpage(pager_links(document));
         if (!pageurl) break;
-        env.sleep(std::chrono::seconds(1));
+        env.page_wait(std::chrono::seconds(1));
         place = Place{page + 1, *pageurl};
         document = fetch_and_parse(fetcher, *pageurl);
-        env.sleep(std::chrono::seconds(2));
+        env.page_wait(std::chrono::seconds(2));
     }
     env.print("情報収集完了");
 }
@@ -71,7 +69,7 @@ Outcome search_or_throw(const std::string& keyword, const RunEnvironment& env, P
     place = Place{1, url};
     env.print("Keyword: " + keyword);
     env.print(url);
-    Fetcher fetcher(env.fetch, {env.sleep, [&env, &place](const Retry& retry) {
+    Fetcher fetcher(env.fetch, {env.retry_pause, [&env, &place](const Retry& retry) {
                                     env.report_error(retry_line(place, retry));
                                 }});
     PageDocument document = fetch_and_parse(fetcher, url);
@@ -95,17 +93,7 @@ Outcome search_or_throw(const std::string& keyword, const RunEnvironment& env, P
 }  // namespace
 
 std::string search_url(std::string_view origin, std::string_view keyword) {
-    std::string url = std::string(origin) + "/search/search?p=";
-    // Not for the empty keyword: curl_easy_escape takes length 0 to mean "up to the NUL", and
-    // a view need not end in one.
-    if (!keyword.empty()) {
-        if (keyword.size() > INT_MAX) throw Failure("キーワードが長すぎます");
-        const CurlText encoded(
-            curl_easy_escape(nullptr, keyword.data(), static_cast<int>(keyword.size())));
-        if (!encoded) throw Failure("キーワードを URL に符号化できません");
-        url += encoded.get();
-    }
-    return url + "&n=100&mode=2";
+    return std::string(origin) + "/search/search?p=" + percent_encoded(keyword) + "&n=100&mode=2";
 }
 
 void search(const std::string& keyword, const OutcomeReceiver& receiver,

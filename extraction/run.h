@@ -16,7 +16,8 @@ namespace kobelin {
 struct RunEnvironment {
     std::string origin;  // scheme and host of the site, no trailing slash
     FetchSettings fetch;
-    std::function<void(std::chrono::seconds)> sleep;
+    std::function<void(std::chrono::seconds)> page_wait;    // before a next page, and after it
+    std::function<void(std::chrono::seconds)> retry_pause;  // before a page is asked for again
     std::function<std::chrono::system_clock::time_point()> now;
     std::filesystem::path folder;                 // where the result file goes
     std::function<void(std::string_view)> print;  // one progress line

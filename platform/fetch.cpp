@@ -1,15 +1,17 @@
 #include "platform/fetch.h"
 
 #include "platform/ascii.h"
+#include "platform/close_notify.h"
+#include "platform/content_coding.h"
 #include "platform/curl_owners.h"
 #include "platform/errors.h"
-#include "platform/fetch_failures.h"
+#include "platform/http_text.h"
 #include "platform/proxy_sign_in.h"
+#include "platform/retry_policy.h"
 #include "platform/system_proxy.h"
 #include "platform/system_trust.h"
 
 #include <curl/curl.h>
-#include <openssl/ssl.h>
 
 #include <algorithm>
 #include <thread>
@@ -45,40 +47,23 @@ std::size_t append_body(char* data, std::size_t size, std::size_t count, void* u
     return bytes;
 }
 
-// libcurl takes a TLS connection that ends without the close_notify alert as an ordinary end.
-// A body that only the close delimits (no length, not chunked) then cannot be told from a page
-// cut off by a dropped connection, whose missing listings would go unnoticed; so the alert is
-// watched for here. The flag lives in the fetcher, which outlives every connection it makes.
-void note_close_notify(int write_p, int, int content_type, const void* buf, std::size_t len, SSL*,
-                       void* close_notified) {
-    const auto* alert = static_cast<const unsigned char*>(buf);
-    if (write_p == 0 && content_type == SSL3_RT_ALERT && len == 2 &&
-        alert[1] == SSL_AD_CLOSE_NOTIFY) {
-        *static_cast<bool*>(close_notified) = true;
-    }
-}
-
-CURLcode watch_for_close_notify(CURL*, void* ssl_context, void* close_notified) {
-    SSL_CTX_set_msg_callback(static_cast<SSL_CTX*>(ssl_context), note_close_notify);
-    SSL_CTX_set_msg_callback_arg(static_cast<SSL_CTX*>(ssl_context), close_notified);
-    return CURLE_OK;
-}
-
 // Without a bundle of its own the client trusts what the system decides.
-CURLcode watch_and_let_the_system_verify(CURL* curl, void* ssl_context, void* close_notified) {
+CURLcode watch_and_let_the_system_verify(CURL* curl, void* ssl_context, void* watch) {
     let_the_system_verify(static_cast<SSL_CTX*>(ssl_context));
-    return watch_for_close_notify(curl, ssl_context, close_notified);
-}
-
-// Each response of a redirect chain starts afresh: only the alert after the last one counts.
-std::size_t forget_close_notify(char* line, std::size_t size, std::size_t count, void* flag) {
-    if (size * count >= 5 && std::string_view(line, 5) == "HTTP/")
-        *static_cast<bool*>(flag) = false;
-    return size * count;
+    return watch_for_close_notify(curl, ssl_context, watch);
 }
 
 Failure fetch_failure(const std::string& url, const std::string& reason) {
     return Failure("ページを取得できません: " + url + ": " + reason);
+}
+
+// A busy answer that stands: its body is a notice, not the page. When the site asked for a
+// longer wait than the attempts left room for, the user learns how long.
+std::string still_busy(const Cause& status, std::optional<std::chrono::seconds> asked,
+                       int attempt) {
+    if (!asked || attempt >= most_attempts) return status.words;
+    return status.words + "。" + std::to_string(asked->count()) +
+           " 秒後に再度アクセスするよう求めています";
 }
 
 // An attempt that brought no whole answer; outside the client, only the Failure it is.
@@ -90,20 +75,52 @@ struct AttemptFailure : Failure {
     std::chrono::milliseconds took;
 };
 
-// A transfer that libcurl ended with `result`: the program's words and the code first, then
-// libcurl's own text and detail, which change between its versions. A proxy's refusal of the
-// sign-in has words of its own.
-AttemptFailure transfer_failure(CURL* curl, const std::string& url, CURLcode result,
-                                const char* detail, bool body_begun, std::chrono::milliseconds took,
+// A proxy that could not be reached, so that the next of the list is tried: not found, refused,
+// or no connection made before the time ran out.
+bool unreachable_proxy(CURL* curl, CURLcode result) {
+    if (result == CURLE_COULDNT_RESOLVE_PROXY || result == CURLE_COULDNT_CONNECT) return true;
+    curl_off_t connected = 0;
+    return result == CURLE_OPERATION_TIMEDOUT &&
+           curl_easy_getinfo(curl, CURLINFO_CONNECT_TIME_T, &connected) == CURLE_OK &&
+           connected == 0;
+}
+
+// A proxy as the user knows it: its host and port, without scheme or credentials.
+std::string host_and_port(const std::string& proxy) {
+    const CurlUrl parsed(curl_url());
+    char* host = nullptr;
+    if (!parsed ||
+        curl_url_set(parsed.get(), CURLUPART_URL, proxy.c_str(), CURLU_GUESS_SCHEME) != CURLUE_OK ||
+        curl_url_get(parsed.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK) {
+        return proxy;
+    }
+    std::string named = CurlText(host).get();
+    char* port = nullptr;
+    if (curl_url_get(parsed.get(), CURLUPART_PORT, &port, 0) == CURLUE_OK) {
+        named += std::string(":") + CurlText(port).get();
+    }
+    return named;
+}
+
+// A transfer that libcurl ended with `result`, through `proxy` unless that is empty: the
+// program's words and the code first, then libcurl's own text and detail, which change between
+// its versions. A proxy's refusal of the sign-in has words of its own.
+AttemptFailure transfer_failure(CURL* curl, const std::string& url, const std::string& proxy,
+                                CURLcode result, const char* detail, bool body_begun,
+                                std::chrono::milliseconds took,
                                 std::optional<Cause> sign_in_refused) {
     std::string reason = curl_easy_strerror(result);
     if (detail[0] != '\0') reason += std::string(" (") + detail + ")";
     long tunnel = 0;
     const bool refused =
         curl_easy_getinfo(curl, CURLINFO_HTTP_CONNECTCODE, &tunnel) == CURLE_OK && tunnel >= 300;
-    Cause cause = sign_in_refused ? std::move(*sign_in_refused)
-                  : refused       ? cause_of_refused_tunnel(tunnel)
-                                  : cause_of_result(result, body_begun);
+    // libcurl names the host it could not reach, the proxy's, as if it were the site.
+    const bool proxy_unreached =
+        !proxy.empty() && result != CURLE_COULDNT_RESOLVE_PROXY && unreachable_proxy(curl, result);
+    Cause cause = sign_in_refused   ? std::move(*sign_in_refused)
+                  : refused         ? cause_of_refused_tunnel(tunnel)
+                  : proxy_unreached ? cause_of_unreachable_proxy(host_and_port(proxy))
+                                    : cause_of_result(result, body_begun);
     return AttemptFailure(url, std::move(cause),
                           " (libcurl " + std::to_string(result) + "): " + reason, took);
 }
@@ -126,21 +143,22 @@ void limit_time(CURL* curl, std::chrono::milliseconds left, const std::string& u
     }
 }
 
-std::optional<std::string> header_of_last_response(CURL* curl, const char* name) {
+// Every Content-Encoding of the last response, in order, as one list.
+std::string content_encoding(CURL* curl) {
+    std::string codings;
     curl_header* header = nullptr;
-    if (curl_easy_header(curl, name, 0, CURLH_HEADER, -1, &header) != CURLHE_OK) return {};
-    return std::string(header->value);
+    for (std::size_t index = 0;
+         curl_easy_header(curl, "Content-Encoding", index, CURLH_HEADER, -1, &header) == CURLHE_OK;
+         ++index) {
+        if (!codings.empty()) codings += ", ";
+        codings += header->value;
+        if (index + 1 >= header->amount) break;
+    }
+    return codings;
 }
 
-// The pause the last response asks for, reckoned from its Date when it has one: the site's
-// clock, not this computer's, which may be off by minutes.
-std::optional<std::chrono::seconds> asked_pause(CURL* curl) {
-    const std::optional<std::string> asked = header_of_last_response(curl, "Retry-After");
-    if (!asked) return std::nullopt;
-    const std::optional<std::string> date = header_of_last_response(curl, "Date");
-    std::time_t now = date ? curl_getdate(date->c_str(), nullptr) : -1;
-    if (now == -1) now = std::time(nullptr);
-    return retry_after(*asked, now);
+Failure too_large(const std::string& url, std::size_t limit) {
+    return fetch_failure(url, "応答が大きすぎます (" + std::to_string(limit) + " バイトまで)");
 }
 
 // One value libcurl gives about the last transfer.
@@ -170,16 +188,9 @@ bool delimited_by_close(CURL* curl, const std::string& url) {
     return true;
 }
 
-std::string_view trim(std::string_view text) {
-    const auto space = [](char c) { return c == ' ' || c == '\t'; };
-    while (!text.empty() && space(text.front())) text.remove_prefix(1);
-    while (!text.empty() && space(text.back())) text.remove_suffix(1);
-    return text;
-}
-
-// What the handle points at: the close_notify flag, the error buffer and the body.
+// What the handle points at: the close_notify watch, the error buffer and the body.
 struct Targets {
-    bool* close_notified;
+    CloseNotifyWatch* close_notify;
     char* error;
     Transfer* transfer;
 };
@@ -202,7 +213,9 @@ void set_fixed_options(CURL* curl, const FetchSettings& s, const Targets& target
     set(CURLOPT_FOLLOWLOCATION, 1L);
     set(CURLOPT_MAXREDIRS, 10L);
     set(CURLOPT_USERAGENT, user_agent);
-    set(CURLOPT_ACCEPT_ENCODING, "");
+    // The client decodes itself, to see each compressed stream end (content_coding.h).
+    set(CURLOPT_ACCEPT_ENCODING, offered_codings);
+    set(CURLOPT_HTTP_CONTENT_DECODING, 0L);
     set(CURLOPT_SSL_VERIFYPEER, 1L);
     set(CURLOPT_SSL_VERIFYHOST, 2L);
     // libcurl hands an https:// proxy's TLS to the same callback and checks its name as well:
@@ -213,9 +226,9 @@ void set_fixed_options(CURL* curl, const FetchSettings& s, const Targets& target
     }
     set(CURLOPT_SSL_CTX_FUNCTION,
         s.ca_bundle.empty() ? watch_and_let_the_system_verify : watch_for_close_notify);
-    set(CURLOPT_SSL_CTX_DATA, targets.close_notified);
-    set(CURLOPT_HEADERFUNCTION, forget_close_notify);
-    set(CURLOPT_HEADERDATA, targets.close_notified);
+    set(CURLOPT_SSL_CTX_DATA, targets.close_notify);
+    set(CURLOPT_HEADERFUNCTION, follow_the_response);
+    set(CURLOPT_HEADERDATA, targets.close_notify);
     set(CURLOPT_CONNECTTIMEOUT, seconds(s.connect_timeout));
     set(CURLOPT_LOW_SPEED_LIMIT, 1L);
     set(CURLOPT_LOW_SPEED_TIME, seconds(s.stall_timeout));
@@ -240,19 +253,9 @@ void use_proxy(CURL* curl, const ProxyRoute& route, std::size_t choice, const st
     set(CURLOPT_PROXYUSERPWD, route.sign_in ? ":" : nullptr);
 }
 
-// A proxy that could not be reached, so that the next of the list is tried: not found, refused,
-// or no connection made before the time ran out.
-bool unreachable_proxy(CURL* curl, CURLcode result) {
-    if (result == CURLE_COULDNT_RESOLVE_PROXY || result == CURLE_COULDNT_CONNECT) return true;
-    curl_off_t connected = 0;
-    return result == CURLE_OPERATION_TIMEDOUT &&
-           curl_easy_getinfo(curl, CURLINFO_CONNECT_TIME_T, &connected) == CURLE_OK &&
-           connected == 0;
-}
-
 }  // namespace
 
-RetrySeams quiet_retries() {
+BetweenAttempts quiet_retries() {
     return {[](std::chrono::seconds pause) { std::this_thread::sleep_for(pause); }, nullptr};
 }
 
@@ -264,7 +267,7 @@ struct Fetcher::Answer {
 };
 
 struct Fetcher::Handle {
-    bool close_notified = false;
+    CloseNotifyWatch close_notify;
     char error[CURL_ERROR_SIZE] = {};
     Transfer transfer;
     SystemProxy proxy;
@@ -274,71 +277,16 @@ struct Fetcher::Handle {
     std::unique_ptr<CURL, EasyCleanup> curl;
 };
 
-std::string charset_of(std::string_view content_type) {
-    std::size_t at = content_type.find(';');
-    while (at != std::string_view::npos) {
-        content_type.remove_prefix(at + 1);
-        at = content_type.find(';');
-        const std::string_view parameter = trim(content_type.substr(0, at));
-        const std::size_t equals = parameter.find('=');
-        if (equals == std::string_view::npos ||
-            ascii_lower(trim(parameter.substr(0, equals))) != "charset") {
-            continue;
-        }
-        std::string_view value = trim(parameter.substr(equals + 1));
-        if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
-            value = value.substr(1, value.size() - 2);
-        }
-        return std::string(value);
-    }
-    return {};
-}
-
-bool is_web_url(const std::string& url) {
-    CurlUrl parsed(curl_url());
-    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
-        return false;
-    }
-    char* raw = nullptr;
-    if (curl_url_get(parsed.get(), CURLUPART_SCHEME, &raw, 0) != CURLUE_OK) return false;
-    const std::string scheme = ascii_lower(CurlText(raw).get());
-    raw = nullptr;
-    if (curl_url_get(parsed.get(), CURLUPART_HOST, &raw, 0) != CURLUE_OK) return false;
-    const CurlText host(raw);
-    return (scheme == "http" || scheme == "https") && host && *host.get() != '\0';
-}
-
-std::string url_as_sent(std::string_view url) {
-    const auto is_c0_or_space = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
-    while (!url.empty() && is_c0_or_space(url.front())) url.remove_prefix(1);
-    while (!url.empty() && is_c0_or_space(url.back())) url.remove_suffix(1);
-    url = url.substr(0, url.find('#'));
-    std::string sent;
-    sent.reserve(url.size());
-    for (const char c : url) {
-        if (c == '\t' || c == '\n' || c == '\r') continue;
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte > 0x20 && byte < 0x7F) {
-            sent += c;
-            continue;
-        }
-        constexpr const char* hex = "0123456789ABCDEF";
-        sent += '%';
-        sent += hex[byte >> 4];
-        sent += hex[byte & 0xF];
-    }
-    return sent;
-}
-
-Fetcher::Fetcher(const FetchSettings& settings, RetrySeams retries)
+Fetcher::Fetcher(const FetchSettings& settings, BetweenAttempts between)
     : handle_(std::make_unique<Handle>()),
-      retries_(std::move(retries)),
+      between_(std::move(between)),
       total_timeout_(settings.total_timeout) {
     handle_->curl.reset(curl_easy_init());
     if (!handle_->curl) throw Failure("HTTP クライアントを初期化できません");
     handle_->transfer.limit = settings.max_body_bytes;
+    handle_->close_notify.curl = handle_->curl.get();
     set_fixed_options(handle_->curl.get(), settings,
-                      {&handle_->close_notified, handle_->error, &handle_->transfer});
+                      {&handle_->close_notify, handle_->error, &handle_->transfer});
 }
 
 Fetcher::~Fetcher() = default;
@@ -360,7 +308,8 @@ Fetcher::Answer Fetcher::attempt(const std::string& url, const std::string& sent
     CURLcode result = CURLE_OK;
     auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - asked);
-    for (std::size_t choice = 0;; ++choice) {
+    std::size_t choice = 0;
+    for (;; ++choice) {
         limit_time(curl, left - took, url);
         use_proxy(curl, route, choice, url, handle_->sign_in);
         result = curl_easy_perform(curl);
@@ -372,19 +321,26 @@ Fetcher::Answer Fetcher::attempt(const std::string& url, const std::string& sent
         }
         handle_->error[0] = '\0';
     }
-    if (transfer.too_large) {
-        throw fetch_failure(
-            url, "応答が大きすぎます (" + std::to_string(transfer.limit) + " バイトまで)");
-    }
+    if (transfer.too_large) throw too_large(url, transfer.limit);
     if (result != CURLE_OK) {
+        const std::string proxy = choice < route.proxies.size() ? route.proxies[choice] : "";
         throw transfer_failure(
-            curl, url, result, handle_->error, !transfer.body.empty(), took,
+            curl, url, proxy, result, handle_->error, !transfer.body.empty(), took,
             route.sign_in ? handle_->sign_in.refused(curl, result) : std::nullopt);
     }
     const char* scheme = info<char*>(curl, CURLINFO_SCHEME, url);
     const bool over_tls = scheme != nullptr && ascii_lower(scheme) == "https";
-    if (over_tls && delimited_by_close(curl, url) && !handle_->close_notified) {
+    if (over_tls && delimited_by_close(curl, url) && !handle_->close_notify.seen) {
         throw AttemptFailure(url, cut_off(), ": TLS の close_notify なしに接続が切れました", took);
+    }
+    const Decoding decoding = decode_content(transfer.body, content_encoding(curl), transfer.limit);
+    if (decoding.state == BodyState::too_large) throw too_large(url, transfer.limit);
+    if (decoding.state != BodyState::whole) {
+        throw AttemptFailure(url,
+                             decoding.state == BodyState::cut_off
+                                 ? cut_off()
+                                 : cause_of_result(CURLE_BAD_CONTENT_ENCODING),
+                             ": " + decoding.detail, took);
     }
     const char* content_type = info<char*>(curl, CURLINFO_CONTENT_TYPE, url);
     const long status = info<long>(curl, CURLINFO_RESPONSE_CODE, url);
@@ -406,7 +362,8 @@ FetchedPage Fetcher::get(const std::string& url) {
             left -= answer.took;
             Cause status = cause_of_status(answer.status);
             pause = pause_before_retry({status.persistence, answer.retry_after, number}, left);
-            if (!pause) return std::move(answer.page);
+            if (!pause && status.persistence == Persistence::final) return std::move(answer.page);
+            if (!pause) throw fetch_failure(url, still_busy(status, answer.retry_after, number));
             cause = std::move(status.words);
         } catch (const AttemptFailure& failure) {
             left -= failure.took;
@@ -414,8 +371,8 @@ FetchedPage Fetcher::get(const std::string& url) {
             if (!pause) throw;
             cause = failure.cause.words;
         }
-        if (retries_.notice) retries_.notice(Retry{std::move(cause), *pause, number + 1});
-        retries_.sleep(*pause);
+        if (between_.notice) between_.notice(Retry{std::move(cause), *pause, number + 1});
+        between_.pause(*pause);
         left -= *pause;
     }
 }

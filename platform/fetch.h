@@ -24,18 +24,6 @@ struct FetchedPage {
     std::string charset;  // as the response declared it; empty when it declared none
 };
 
-// The charset parameter of a Content-Type value, or empty.
-std::string charset_of(std::string_view content_type);
-
-// True for an absolute URL with scheme http or https and a host.
-bool is_web_url(const std::string& url);
-
-// The URL as a browser sends it: first, as a browser reads an href, C0 controls and spaces at
-// either end stripped and every tab, line feed and carriage return removed; then every byte
-// that may not stand in a URL (controls, space, non-ASCII) percent-encoded, so UTF-8 text as
-// UTF-8; the fragment left out; nothing else changed, an existing %XX included.
-std::string url_as_sent(std::string_view url);
-
 // Why a page is asked for again, and when.
 struct Retry {
     std::string cause;  // the program's words for what the last attempt gave
@@ -43,27 +31,28 @@ struct Retry {
     int attempt;  // the one that follows the pause: 2 for the second
 };
 
-// What the client does between two attempts of one page: the caller's own sleeping, and word
+// What the client does between two attempts of one page: the caller's own pausing, and word
 // of each retry before its pause.
-struct RetrySeams {
-    std::function<void(std::chrono::seconds)> sleep;
+struct BetweenAttempts {
+    std::function<void(std::chrono::seconds)> pause;
     std::function<void(const Retry&)> notice;
 };
 
 // Seams that sleep each pause on the real clock and tell no one of the retries.
-RetrySeams quiet_retries();
+BetweenAttempts quiet_retries();
 
 // An HTTPS client for one run: every page of the run goes through the same connection cache.
 class Fetcher {
   public:
-    explicit Fetcher(const FetchSettings& settings, RetrySeams retries = quiet_retries());
+    explicit Fetcher(const FetchSettings& settings, BetweenAttempts between = quiet_retries());
     ~Fetcher();
     Fetcher(const Fetcher&) = delete;
     Fetcher& operator=(const Fetcher&) = delete;
 
     // GET of the URL as url_as_sent gives it, asked again while the answer is transient (see
-    // fetch_failures.h). Throws Failure when the last attempt brought no whole response; the
-    // status of the last one is only the site's answer.
+    // retry_policy.h). Throws Failure when the last attempt brought no whole response, or one
+    // whose status still says the site is busy; any other status is the site's answer, its
+    // body the page.
     FetchedPage get(const std::string& url);
 
   private:
@@ -72,7 +61,7 @@ class Fetcher {
     Answer attempt(const std::string& url, const std::string& sent, std::chrono::milliseconds left);
 
     std::unique_ptr<Handle> handle_;
-    RetrySeams retries_;
+    BetweenAttempts between_;
     std::chrono::milliseconds total_timeout_;
 };
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/fetch_failures.h"
+#include "platform/retry_policy.h"
 
 #include <curl/curl.h>
 

@@ -154,23 +154,6 @@ bool bypassed(std::string_view list, const Target& target) {
 
 }  // namespace
 
-std::string url_for_script(const std::string& url) {
-    const CurlUrl parsed(curl_url());
-    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
-        return url;
-    }
-    for (const CURLUPart part :
-         {CURLUPART_USER, CURLUPART_PASSWORD, CURLUPART_QUERY, CURLUPART_FRAGMENT}) {
-        curl_url_set(parsed.get(), part, nullptr, 0);
-    }
-    char* raw = nullptr;
-    if (curl_url_set(parsed.get(), CURLUPART_PATH, "/", 0) != CURLUE_OK ||
-        curl_url_get(parsed.get(), CURLUPART_URL, &raw, 0) != CURLUE_OK) {
-        return url;
-    }
-    return CurlText(raw).get();
-}
-
 std::vector<std::string> proxies_in_lists(std::string_view proxy_list, std::string_view bypass_list,
                                           const std::string& url) {
     const std::optional<Target> target = target_of(url);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,8 +13,7 @@ namespace kobelin {
 // What libcurl is told about proxies for one request.
 struct ProxyRoute {
     // The ways to try, in order, as CURLOPT_PROXY takes them ("http://host:port"; "" is
-    // direct): the next is taken when the one before cannot be reached. None: libcurl reads the
-    // conventional variables itself (https_proxy, no_proxy and their kin).
+    // direct): the next is taken when the one before cannot be reached.
     std::vector<std::string> proxies;
     // A proxy that asks for Negotiate or NTLM gets the signed-in user's Windows logon.
     bool sign_in = false;
@@ -46,9 +46,18 @@ class SystemProxy {
 std::vector<std::string> proxies_in_lists(std::string_view proxy_list, std::string_view bypass_list,
                                           const std::string& url);
 
-// The URL an auto-config script is shown: only the scheme, host and port, as the browsers show
-// an https one, and for http too, since the path and query (the keyword) are the page's own
-// business. A URL that does not parse is left as it is.
-std::string url_for_script(const std::string& url);
+#ifndef _WIN32
+// What a variable of the environment holds; nothing when it is not set.
+using EnvironmentReader = std::function<std::optional<std::string>(const char*)>;
+
+// The proxy the environment names for an absolute URL, as libcurl reads it: the scheme's own
+// variable (https_proxy, else HTTPS_PROXY; for http only http_proxy), else all_proxy, else
+// ALL_PROXY, the first that is set; "" (direct) when that is empty or no_proxy (else NO_PROXY)
+// names the host: "*" for all, or entries split at commas and white space, each a host name
+// that also stands for its subdomains (a leading dot changes nothing), or an IP address with
+// an optional /bits.
+std::vector<std::string> proxies_in_environment(const std::string& url,
+                                                const EnvironmentReader& variable);
+#endif
 
 }  // namespace kobelin

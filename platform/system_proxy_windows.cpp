@@ -1,5 +1,6 @@
 #include "platform/system_proxy.h"
 
+#include "platform/http_text.h"
 #include "platform/lookup_failures.h"
 #include "platform/utf16_windows.h"
 

@@ -45,20 +45,22 @@ bool refused(std::string_view parameters) {
 
 }  // namespace
 
-std::string gzip(std::string_view bytes) {
+std::string compressed(std::string_view bytes, Coding coding, bool finished) {
     z_stream stream{};
-    constexpr int gzip_window = 15 + 16;
-    if (deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, gzip_window, 8, Z_DEFAULT_STRATEGY) !=
-        Z_OK) {
+    const int window = coding == Coding::gzip ? 15 + 16 : 15;
+    if (deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, window, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
         throw std::runtime_error("deflateInit2 failed");
     }
     const std::unique_ptr<z_stream, DeflateEnd> owner(&stream);
-    std::string out(deflateBound(&stream, static_cast<uLong>(bytes.size())), '\0');
+    // A sync flush ends in an empty block that the bound, made for a finished stream, leaves out.
+    std::string out(deflateBound(&stream, static_cast<uLong>(bytes.size())) + 16, '\0');
     stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
     stream.avail_in = static_cast<uInt>(bytes.size());
     stream.next_out = reinterpret_cast<Bytef*>(out.data());
     stream.avail_out = static_cast<uInt>(out.size());
-    if (deflate(&stream, Z_FINISH) != Z_STREAM_END) throw std::runtime_error("deflate failed");
+    if (deflate(&stream, finished ? Z_FINISH : Z_SYNC_FLUSH) != (finished ? Z_STREAM_END : Z_OK)) {
+        throw std::runtime_error("deflate failed");
+    }
     out.resize(stream.total_out);
     return out;
 }

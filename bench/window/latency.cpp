@@ -68,9 +68,10 @@ kobelin::RunEnvironment bench_environment(const std::string& origin, const fs::p
     kobelin::RunEnvironment env;
     env.origin = origin;
     env.fetch.ca_bundle = ca.string();
-    env.sleep = [waits](std::chrono::seconds wait) {
+    env.page_wait = [waits](std::chrono::seconds wait) {
         if (waits) std::this_thread::sleep_for(wait);
     };
+    env.retry_pause = env.page_wait;
     env.now = [] { return std::chrono::system_clock::now(); };
     env.folder = folder;
     env.print = [](std::string_view) {};

@@ -106,8 +106,8 @@ TEST(ConcurrentRuns, SixteenRunsKeepTheirOwnFilesAndLines) {
                 record.lines.emplace_back(line);
                 print_line(shared_output.get(), line);
             };
-            env.sleep = [&record](std::chrono::seconds wait) {
-                record.waits.push_back(static_cast<int>(wait.count()));
+            env.page_wait = [&record](std::chrono::seconds wait) {
+                record.waits.push_back(harness::page_wait(wait));
                 std::this_thread::sleep_for(2ms);  // lets the runs interleave their writes
             };
             all_ready.arrive_and_wait();
@@ -124,7 +124,8 @@ TEST(ConcurrentRuns, SixteenRunsKeepTheirOwnFilesAndLines) {
         EXPECT_EQ(records[run].outcomes, std::vector{Outcome::done});
         EXPECT_TRUE(records[run].errors.empty());
         EXPECT_EQ(records[run].lines, lines_of(keyword, server));
-        EXPECT_EQ(records[run].waits, (std::vector{1, 2, 1, 2}));
+        EXPECT_EQ(records[run].waits, (std::vector<std::string>{"page wait 1", "page wait 2",
+                                                                "page wait 1", "page wait 2"}));
         std::string name = result_name(keyword);
         if (run > 0 && run < same_keyword_runs) {
             name.insert(name.size() - 4, " (" + std::to_string(run + 1) + ")");

@@ -16,7 +16,6 @@
 #endif
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <iostream>
 #include <optional>
@@ -86,18 +85,6 @@ const std::string half_a_page = [] {
     const std::string html = page_html("cut", 40);
     return html.substr(0, html.size() / 2);
 }();
-
-std::string deflated(std::string_view bytes) {
-    uLongf size = compressBound(static_cast<uLong>(bytes.size()));
-    std::string out(size, '\0');
-    if (compress2(reinterpret_cast<Bytef*>(out.data()), &size,
-                  reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uLong>(bytes.size()),
-                  Z_BEST_SPEED) != Z_OK) {
-        throw std::runtime_error("compress2 failed");
-    }
-    out.resize(size);
-    return out;
-}
 
 // Content types the test server never compresses on its own, so the body goes out as given.
 constexpr const char* raw_type = "application/octet-stream";
@@ -238,13 +225,30 @@ const std::vector<Fault> first_page_faults = {
          s.main.add_handler(path, encoded_body(page_html("p", 3), "gzip"));
          return s.main.url(path);
      },
-     "応答の圧縮を解けません (libcurl 61)", false},
+     "応答の圧縮を解けません: gzip: incorrect header check", false},
     {"UnknownContentEncoding",
      [](Servers& s, const std::string& path) {
          s.main.add_handler(path, encoded_body(page_html("p", 3), "x-squeeze"));
          return s.main.url(path);
      },
-     "応答の圧縮を解けません (libcurl 61)", false},
+     "応答の圧縮を解けません: x-squeeze: ", false},
+    // Its length says the body is whole; the compressed stream inside it says otherwise.
+    {"GzipStreamWithoutItsEnd",
+     [](Servers& s, const std::string& path) {
+         s.main.add_handler(
+             path, encoded_body(site::compressed(page_html("cut", 40), site::Coding::gzip, false),
+                                "gzip"));
+         return s.main.url(path);
+     },
+     "応答が途中で切れました: gzip: ", true},
+    {"DeflateStreamWithoutItsEnd",
+     [](Servers& s, const std::string& path) {
+         s.main.add_handler(path, encoded_body(site::compressed(page_html("cut", 40),
+                                                                site::Coding::deflate, false),
+                                               "deflate"));
+         return s.main.url(path);
+     },
+     "応答が途中で切れました: deflate: ", true},
 };
 
 // Faults whose first-request form the search tests already try.
@@ -330,7 +334,9 @@ TEST_P(FaultOnFirstRequest, StopsEarlyWithoutAFile) {
     expect_reports(record_.errors, fault, 1, requested,
                    "抽出を中止しました: 1 ページ目 (" + requested +
                        "): ページを取得できません: " + requested + ": ");
-    EXPECT_EQ(record_.waits, fault.transient ? (std::vector{2, 4}) : std::vector<int>{});
+    EXPECT_EQ(record_.waits, fault.transient
+                                 ? (std::vector<std::string>{"retry pause 2", "retry pause 4"})
+                                 : std::vector<std::string>{});
     EXPECT_TRUE(files_in(folder_.path()).empty());
 }
 
@@ -349,7 +355,9 @@ TEST_P(FaultOnLaterPage, FailsKeepingTheEarlierPages) {
     expect_reports(
         record_.errors, fault, 2, next,
         "抽出に失敗しました: 2 ページ目 (" + next + "): ページを取得できません: " + next + ": ");
-    EXPECT_EQ(record_.waits, fault.transient ? (std::vector{1, 2, 4}) : std::vector{1});
+    EXPECT_EQ(record_.waits, fault.transient ? (std::vector<std::string>{
+                                                   "page wait 1", "retry pause 2", "retry pause 4"})
+                                             : std::vector<std::string>{"page wait 1"});
     EXPECT_EQ(record_.lines, (std::vector<std::string>{"Keyword: kw", server_.url(search_target),
                                                        "情報収集開始", "Page 1"}));
     EXPECT_EQ(
@@ -509,10 +517,12 @@ INSTANTIATE_TEST_SUITE_P(
                      }},
         ReadableCase{"DeflateAndGzipBodies",
                      [](HttpsServer& s) {
-                         s.add_handler(search_path,
-                                       encoded_body(deflated(page_html(
-                                                        "p1", 3, support::pager_to(s.url("/2")))),
-                                                    "deflate"));
+                         s.add_handler(
+                             search_path,
+                             encoded_body(site::compressed(
+                                              page_html("p1", 3, support::pager_to(s.url("/2"))),
+                                              site::Coding::deflate),
+                                          "deflate"));
                          const std::string big = page_with_filler(
                              "p2", 100, "<li>" + std::string(over_ten_megabytes, 'y') + "</li>");
                          s.add_handler("/2", encoded_body(support::gzip(big), "gzip"));
@@ -698,8 +708,8 @@ TEST_F(FaultRun, ResultFileRemovedBetweenPagesFailsTheRun) {
     server_.add_page(search_path, page_html("p1", 10, support::pager_to(server_.url("/2"))));
     server_.add_page("/2", page_html("p2", 5));
     RunEnvironment env = environment(server_.origin());
-    env.sleep = [this](std::chrono::seconds wait) {
-        record_.waits.push_back(static_cast<int>(wait.count()));
+    env.page_wait = [this](std::chrono::seconds wait) {
+        record_.waits.push_back(harness::page_wait(wait));
         if (record_.waits.size() == 1) fs::remove(folder_.path() / result_name("kw"));
     };
     harness::run("kw", env, record_);
@@ -708,7 +718,7 @@ TEST_F(FaultRun, ResultFileRemovedBetweenPagesFailsTheRun) {
     ASSERT_EQ(record_.errors.size(), 1u);
     expect_file_failure(record_.errors[0], server_.url("/2"), "結果ファイルを読み直せません",
                         result_name("kw") + ": " + missing_file_text);
-    EXPECT_EQ(record_.waits, (std::vector{1, 2}));
+    EXPECT_EQ(record_.waits, (std::vector<std::string>{"page wait 1", "page wait 2"}));
     EXPECT_TRUE(files_in(folder_.path()).empty()) << "the file came back, or a partial one stayed";
 }
 
@@ -732,8 +742,8 @@ TEST_P(FileHeldBetweenPages, IsWaitedForABriefWhile) {
     std::optional<support::FileHolder> holder;
     bool held = false;
     RunEnvironment env = environment(server_.origin());
-    env.sleep = [&](std::chrono::seconds wait) {
-        record_.waits.push_back(static_cast<int>(wait.count()));
+    env.page_wait = [&](std::chrono::seconds wait) {
+        record_.waits.push_back(harness::page_wait(wait));
         if (holder) return;
         holder.emplace(file, FILE_SHARE_READ);
         held = holder->holds();

@@ -18,13 +18,24 @@ std::string result_name(const std::string& safe_keyword) {
     return "Kobelin_" + safe_keyword + "_2023-11-14 22-13-20.csv";
 }
 
+std::string page_wait(std::chrono::seconds wait) {
+    return "page wait " + std::to_string(wait.count());
+}
+
+std::string retry_pause(std::chrono::seconds wait) {
+    return "retry pause " + std::to_string(wait.count());
+}
+
 RunEnvironment recording_environment(const std::string& origin, const fs::path& folder,
                                      RunRecord& record) {
     RunEnvironment env;
     env.origin = origin;
     env.fetch = support::short_timeouts();
-    env.sleep = [&record](std::chrono::seconds wait) {
-        record.waits.push_back(static_cast<int>(wait.count()));
+    env.page_wait = [&record](std::chrono::seconds wait) {
+        record.waits.push_back(page_wait(wait));
+    };
+    env.retry_pause = [&record](std::chrono::seconds wait) {
+        record.waits.push_back(retry_pause(wait));
     };
     env.now = [] { return fixed_time; };
     env.folder = folder;

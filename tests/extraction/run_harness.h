@@ -22,11 +22,13 @@ std::string result_name(const std::string& safe_keyword);       // at fixed_time
 struct RunRecord {
     std::vector<std::string> lines;
     std::vector<std::string> errors;
-    std::vector<int> waits;
+    std::vector<std::string> waits;  // "page wait 1", "retry pause 2": each seam's, in order
     std::vector<Outcome> outcomes;
 };
 
 // Records every effect of a run instead of carrying it out; the waits take no time.
+std::string page_wait(std::chrono::seconds wait);
+std::string retry_pause(std::chrono::seconds wait);
 RunEnvironment recording_environment(const std::string& origin, const std::filesystem::path& folder,
                                      RunRecord& record);
 

@@ -80,7 +80,8 @@ TEST_F(SearchRun, ThreePagesThenTheLimitOnOneConnection) {
     std::vector<std::string> lines = lines_up_to_page(3);
     lines.insert(lines.end(), {"上限到達", "", "情報収集完了"});
     EXPECT_EQ(record_.lines, lines);
-    EXPECT_EQ(record_.waits, (std::vector{1, 2, 1, 2}));
+    EXPECT_EQ(record_.waits, (std::vector<std::string>{"page wait 1", "page wait 2", "page wait 1",
+                                                       "page wait 2"}));
 
     const std::map<std::string, std::string> files = files_in(folder_.path());
     ASSERT_EQ(files.size(), 1u);
@@ -103,7 +104,7 @@ struct OutcomeCase {
     std::function<void(HttpsServer&, const SilentListener&)> serve;
     Outcome outcome;
     std::vector<PageRows> rows;
-    std::vector<int> waits;
+    std::vector<std::string> waits;
     int pages_printed;
     std::size_t requests;
     // A failed run's report: every failure here is on page 2; fragments of the cause.
@@ -195,7 +196,7 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     Outcome::done,
                     {{"p2", 37}},
-                    {1, 2},
+                    {"page wait 1", "page wait 2"},
                     2,
                     2},
         OutcomeCase{"ListingWithoutSellerFailsPage2",
@@ -205,7 +206,7 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     Outcome::failed,
                     {{"p1", 100}},
-                    {1, 2},
+                    {"page wait 1", "page wait 2"},
                     2,
                     2,
                     {"/2): 50 件目の出品: 出品の div.Product__seller が見つかりません"}},
@@ -218,7 +219,7 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     Outcome::failed,
                     {{"p1", 100}},
-                    {1, 2},
+                    {"page wait 1", "page wait 2"},
                     2,
                     2,
                     {"/2): 2 件目の出品: 価格を数値として読めません: \"九百八十\""}},
@@ -232,21 +233,21 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     Outcome::done,
                     {{"p1", 100}, {"p2", 37}},
-                    {1, 2},
+                    {"page wait 1", "page wait 2"},
                     2,
                     2},
         OutcomeCase{"NotFoundWithEmptyBodyEndsTheRun",
                     [](HttpsServer& s, auto&) { serve_first_page_to(s, s.url("/missing")); },
                     Outcome::done,
                     {{"p1", 100}},
-                    {1, 2},
+                    {"page wait 1", "page wait 2"},
                     2,
                     2},
         OutcomeCase{"NextLinkToALocalFile",
                     [](HttpsServer& s, auto&) { serve_first_page_to(s, "file:///etc/passwd"); },
                     Outcome::failed,
                     {{"p1", 100}},
-                    {1},
+                    {"page wait 1"},
                     1,
                     1,
                     {"(file:///etc/passwd): ページを取得できません: file:///etc/passwd: "
@@ -256,7 +257,7 @@ INSTANTIATE_TEST_SUITE_P(
             [](HttpsServer& s, auto&) { serve_first_page_to(s, ftp_url); },
             Outcome::failed,
             {{"p1", 100}},
-            {1},
+            {"page wait 1"},
             1,
             1,
             {"(" + ftp_url + "): ページを取得できません: " + ftp_url + ": http または https"}},
@@ -267,7 +268,7 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     Outcome::failed,
                     {{"p1", 100}},
-                    {1},
+                    {"page wait 1"},
                     1,
                     1,
                     {"(/2): ページを取得できません: /2: http または https"}},
@@ -275,14 +276,14 @@ INSTANTIATE_TEST_SUITE_P(
                     [](HttpsServer& s, auto&) { serve_redirect_chain(s, 10); },
                     Outcome::done,
                     {{"p1", 100}, {"p2", 37}},
-                    {1, 2},
+                    {"page wait 1", "page wait 2"},
                     2,
                     12},
         OutcomeCase{"EleventhRedirectFails",
                     [](HttpsServer& s, auto&) { serve_redirect_chain(s, 11); },
                     Outcome::failed,
                     {{"p1", 100}},
-                    {1},
+                    {"page wait 1"},
                     1,
                     12,
                     {"/hop/11): ページを取得できません: https://127.0.0.1:",
@@ -295,7 +296,7 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     Outcome::failed,
                     {{"p1", 100}},
-                    {1, 2},
+                    {"page wait 1", "retry pause 2"},
                     1,
                     1,
                     {"/2): ページを取得できません: https://127.0.0.1:",
@@ -308,7 +309,7 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     Outcome::failed,
                     {{"p1", 100}},
-                    {1, 2},
+                    {"page wait 1", "retry pause 2"},
                     1,
                     3,
                     {"/2): ページを取得できません: https://127.0.0.1:",
@@ -322,7 +323,7 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     Outcome::failed,
                     {{"p1", 100}},
-                    {1, 2},
+                    {"page wait 1", "retry pause 2"},
                     1,
                     3,
                     {"/2): ページを取得できません: https://127.0.0.1:",
@@ -371,7 +372,10 @@ TEST_P(StoppedEarly, WhenTheFirstRequestFails) {
         "抽出を中止しました: 1 ページ目 (" + url + "): ページを取得できません: " + url + ": " +
         c.cause + " (libcurl " + std::to_string(c.code) + "): "))
         << record_.errors.back();
-    EXPECT_EQ(record_.waits, c.pauses);
+    std::vector<std::string> pauses;
+    for (const int pause : c.pauses)
+        pauses.push_back(harness::retry_pause(std::chrono::seconds(pause)));
+    EXPECT_EQ(record_.waits, pauses);
     EXPECT_TRUE(files_in(folder_.path()).empty());
     if (other) {
         EXPECT_TRUE(other->requests().empty()) << "a request went past the handshake";
@@ -600,7 +604,7 @@ TEST(ProgressLines, LinesFromManyThreadsAreNeverTorn) {
 TEST_F(SearchRun, RealWaitsSpaceThePageRequests) {
     serve_four_pages(server_);
     RunEnvironment env = environment();
-    env.sleep = production_environment().sleep;
+    env.page_wait = production_environment().page_wait;
     run("kw", env, record_);
 
     EXPECT_EQ(record_.outcomes, std::vector{Outcome::done});

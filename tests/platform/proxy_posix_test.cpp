@@ -1,7 +1,9 @@
-// The environment's variables that name the proxy on POSIX, in the forms other programs take;
-// and libcurl's own sign-in exchange with a proxy, which SSPI stands in for on Windows.
+// The environment's variables that name the proxy on POSIX, in the forms other programs take,
+// and the hosts they send direct; and libcurl's own sign-in exchange with a proxy, which SSPI
+// stands in for on Windows.
 #include "platform/network_start.h"
 #include "platform/proxy_sign_in.h"
+#include "platform/system_proxy.h"
 #include "site/https_server.h"
 #include "tests/platform/proxy_setting.h"
 #include "tests/support/connect_proxy.h"
@@ -10,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
 #include <memory>
 
 namespace kobelin {
@@ -97,6 +100,65 @@ TEST(ProxySignIn, NegotiateTurnedDownIsFollowedByNtlm) {
     EXPECT_EQ(proxy.sign_ins(), std::vector<std::string>{"NTLM"});
     EXPECT_EQ(proxy.tunnels(),
               std::vector<std::string>{"127.0.0.1:" + std::to_string(server.port())});
+}
+
+// The environment as the program reads it for one URL, which libcurl's reading decides the
+// examples of: which variable counts, and which hosts no_proxy sends direct.
+TEST(ProxiesInEnvironment, NameTheSchemesProxyUnlessNoProxyNamesTheHost) {
+    using Variables = std::map<std::string, std::string>;
+    struct Case {
+        Variables variables;
+        std::string url;
+        std::string proxy;  // "" for direct
+    };
+    const std::string page = "https://auction.example/search?p=kw";
+    const std::string p = "http://p:1";
+    const std::vector<Case> cases = {
+        // Which variable.
+        {{{"https_proxy", p}}, page, p},
+        {{{"HTTPS_PROXY", p}}, page, p},
+        {{{"https_proxy", p}, {"HTTPS_PROXY", "http://q:2"}}, page, p},
+        {{{"all_proxy", p}, {"ALL_PROXY", "http://q:2"}}, page, p},
+        {{{"ALL_PROXY", p}}, page, p},
+        {{{"https_proxy", p}, {"all_proxy", "http://q:2"}}, page, p},
+        {{{"https_proxy", ""}, {"all_proxy", p}}, page, ""},
+        {{{"http_proxy", p}}, page, ""},
+        {{{"http_proxy", p}}, "http://auction.example/", p},
+        {{{"HTTP_PROXY", p}}, "http://auction.example/", ""},
+        {{{"https_proxy", "p:1"}}, page, "p:1"},
+        {{}, page, ""},
+        // Which hosts go direct.
+        {{{"https_proxy", p}, {"no_proxy", "*"}}, page, ""},
+        {{{"https_proxy", p}, {"no_proxy", "auction.example"}}, page, ""},
+        {{{"https_proxy", p}, {"no_proxy", "example"}}, page, ""},
+        {{{"https_proxy", p}, {"no_proxy", ".example"}}, page, ""},
+        {{{"https_proxy", p}, {"no_proxy", "AUCTION.Example."}}, page, ""},
+        {{{"https_proxy", p}, {"no_proxy", "tion.example"}}, page, p},
+        {{{"https_proxy", p}, {"no_proxy", "www.auction.example"}}, page, p},
+        {{{"https_proxy", p}, {"no_proxy", "a.example, auction.example"}}, page, ""},
+        {{{"https_proxy", p}, {"no_proxy", "a.example auction.example"}}, page, ""},
+        {{{"https_proxy", p}, {"NO_PROXY", "auction.example"}}, page, ""},
+        {{{"https_proxy", p}, {"no_proxy", ""}, {"NO_PROXY", "auction.example"}}, page, p},
+        {{{"https_proxy", p}, {"no_proxy", "*.example"}}, page, p},
+        {{{"https_proxy", p}, {"no_proxy", "localhost"}}, "https://localhost:8443/", ""},
+        {{{"https_proxy", p}, {"no_proxy", "localhost"}}, "https://127.0.0.1:8443/", p},
+        {{{"https_proxy", p}, {"no_proxy", "127.0.0.1"}}, "https://127.0.0.1:8443/", ""},
+        {{{"https_proxy", p}, {"no_proxy", "127.0.0.0/8"}}, "https://127.1.2.3/", ""},
+        {{{"https_proxy", p}, {"no_proxy", "10.0.0.0/8"}}, "https://127.1.2.3/", p},
+        {{{"https_proxy", p}, {"no_proxy", "127.0.0"}}, "https://127.0.0.1/", p},
+        {{{"https_proxy", p}, {"no_proxy", "::1"}}, "https://[::1]:8443/", ""},
+        {{{"https_proxy", p}, {"no_proxy", "fd00::/8"}}, "https://[fd12::1]/", ""},
+        {{{"https_proxy", p}, {"no_proxy", "fd00::/8"}}, "https://[fe12::1]/", p},
+        {{{"https_proxy", p}}, "not a url", ""},
+    };
+    for (const Case& c : cases) {
+        const EnvironmentReader variable = [&c](const char* name) -> std::optional<std::string> {
+            const auto found = c.variables.find(name);
+            return found != c.variables.end() ? std::optional(found->second) : std::nullopt;
+        };
+        EXPECT_EQ(proxies_in_environment(c.url, variable), std::vector{c.proxy})
+            << testing::PrintToString(c.variables) << " " << c.url;
+    }
 }
 
 }  // namespace

@@ -6,10 +6,14 @@
 #include "tests/platform/proxy_setting.h"
 #include "tests/support/connect_proxy.h"
 #include "tests/support/loopback_socket.h"
+#include "tests/support/scripted_tls_server.h"
 #include "tests/support/short_timeouts.h"
 #include "tests/support/test_certificates.h"
+#include "tests/support/tls_tunnel_proxy.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace kobelin {
 namespace harness {
@@ -45,6 +49,23 @@ std::vector<std::string> targets_of(const std::vector<site::RecordedRequest>& re
     std::vector<std::string> targets;
     for (const site::RecordedRequest& request : requests) targets.push_back(request.target);
     return targets;
+}
+
+// A page asked for three times, `cause` each time, that then failed: the failure goes on with
+// one of `endings`.
+void expect_three_attempts(const Fetches& fetches, const std::string& url, const std::string& cause,
+                           const std::vector<std::string>& endings) {
+    EXPECT_TRUE(fetches.bodies.empty());
+    ASSERT_EQ(fetches.retries.size(), 2u) << fetches.failure;
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(fetches.retries[i].cause, cause);
+        EXPECT_EQ(fetches.retries[i].pause, std::chrono::seconds(2 << i));
+        EXPECT_EQ(fetches.retries[i].attempt, static_cast<int>(i) + 2);
+    }
+    const std::string opening = "ページを取得できません: " + url + ": " + cause;
+    EXPECT_TRUE(std::any_of(endings.begin(), endings.end(), [&](const std::string& ending) {
+        return fetches.failure.starts_with(opening + ending);
+    })) << fetches.failure;
 }
 
 std::string origin_at(const std::string& host, int port) {
@@ -120,16 +141,22 @@ TEST_F(ProxyFetch, ATunnelTheProxyRefusesFailsThePageWithTheProxysAnswer) {
     // The proxy's 502 tells of a site that does not answer: asked again, as when a direct
     // connection is refused.
     const std::string refused = "プロキシがサイトへの接続を断りました (HTTP 502)";
-    ASSERT_EQ(fetches.retries.size(), 2u);
-    for (std::size_t i = 0; i < 2; ++i) {
-        EXPECT_EQ(fetches.retries[i].cause, refused);
-        EXPECT_EQ(fetches.retries[i].pause, std::chrono::seconds(2 << i));
-        EXPECT_EQ(fetches.retries[i].attempt, static_cast<int>(i) + 2);
-    }
-    EXPECT_TRUE(fetches.failure.starts_with("ページを取得できません: " + url + ": " + refused +
-                                            " (libcurl 56): "))
-        << fetches.failure;
+    expect_three_attempts(fetches, url, refused, {" (libcurl 56): "});
     EXPECT_EQ(proxy_.tunnels().size(), 3u);
+}
+
+// libcurl names the host it could not reach, which was the proxy's: the cause says so.
+TEST_F(ProxyFetch, AProxyThatCannotBeReachedIsNamed) {
+    const std::string unreachable = "127.0.0.1:" + std::to_string(support::closed_port());
+    const ProxySetting setting(unreachable, "localhost");
+    HttpsServer server(certificates().good);
+    serve_two_pages(server);
+    const std::string url = server.url(search_target);
+    const Fetches fetches = fetch_in_turn({url});
+
+    expect_three_attempts(fetches, url, "プロキシ " + unreachable + " に接続できません",
+                          {" (libcurl 7): "});
+    EXPECT_TRUE(server.requests().empty());
 }
 
 // An https:// proxy is trusted as the site is: a proxy whose certificate is not trusted gets
@@ -151,6 +178,45 @@ TEST(HttpsProxy, IsTrustedAsTheSiteIs) {
         EXPECT_EQ(refused_certificate, !trusted) << fetches.failure;
         EXPECT_EQ(fetches.failure.find("CONNECT") != std::string::npos, trusted) << fetches.failure;
         EXPECT_TRUE(site.requests().empty());
+    }
+}
+
+// A page that only the end of its connection delimits, through an https:// proxy that ends its
+// own TLS cleanly however the site's connection ended: only the site's close_notify makes the
+// page whole.
+TEST(HttpsProxy, OnlyTheSitesCloseNotifyEndsAPageWhole) {
+    initialise_network();
+    const std::string page = "<html><body>" + std::string(2000, 'p') + "</body></html>";
+    const std::string head =
+        "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=UTF-8\r\nConnection: close\r\n\r\n";
+    struct Case {
+        const char* name;
+        support::Ending ending;
+        std::string body;
+    };
+    for (const Case& c :
+         {Case{"CutWithoutTheSitesCloseNotify", support::Ending::eof, page.substr(0, 37)},
+          Case{"EndedByTheSitesCloseNotify", support::Ending::announced_close, page}}) {
+        SCOPED_TRACE(c.name);
+        support::ScriptedTlsServer site(certificates().good, head + c.body, c.ending);
+        const support::TlsTunnelProxy proxy(certificates().good);
+        const ProxySetting setting(proxy.url(), "localhost");
+        const std::string url = site.url("") + search_target;
+        const Fetches fetches = fetch_in_turn({url});
+
+        if (c.ending == support::Ending::announced_close) {
+            EXPECT_EQ(fetches.failure, "");
+            EXPECT_EQ(fetches.bodies, std::vector{page});
+            EXPECT_TRUE(fetches.retries.empty());
+            EXPECT_EQ(proxy.tunnels().size(), 1u);
+            continue;
+        }
+        // Asked for three times, then failed: the cut as the program sees it, or as a libcurl
+        // that takes a TLS end without close_notify as an error reports it.
+        expect_three_attempts(fetches, url, "応答が途中で切れました",
+                              {": TLS の close_notify なしに接続が切れました", " (libcurl 56)"});
+        EXPECT_EQ(proxy.tunnels().size(), 3u);
+        EXPECT_EQ(site.connections(), 3);
     }
 }
 

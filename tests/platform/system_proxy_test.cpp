@@ -81,20 +81,6 @@ TEST(ProxyInLists, NameTheProxiesOfTheUrlsSchemeUnlessTheHostIsBypassed) {
     }
 }
 
-// A script decides by host; the rest of a URL, the keyword in its query, is not its business,
-// whatever the scheme.
-TEST(UrlForScript, KeepsOnlySchemeHostAndPort) {
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {"https://auction.example/search/search?p=kw&n=100", "https://auction.example/"},
-        {"https://user:secret@auction.example:8443/a#b", "https://auction.example:8443/"},
-        {"https://[fd00::1]/x?y", "https://[fd00::1]/"},
-        {"http://auction.example/search?p=kw", "http://auction.example/"},
-        {"http://auction.example:8080/2?p=kw#x", "http://auction.example:8080/"},
-        {"not a url", "not a url"},
-    };
-    for (const auto& [url, seen] : cases) EXPECT_EQ(url_for_script(url), seen) << url;
-}
-
 // A script lookup that failed is not tried again within the bound, and is after it, or at once
 // when the network changes.
 TEST(LookupFailures, CountForTheBoundOrUntilTheNetworkChanges) {

@@ -45,6 +45,8 @@ bool send_all(int connection, std::string_view bytes);
 // Ends the sending half, telling the peer that no more comes; with `both`, the receiving half
 // too, so that a receive blocked on it returns.
 void shut_down(int connection, bool both);
+// True when a receive would not wait: bytes, or the peer's end, came within `wait`.
+bool readable_within(int connection, std::chrono::milliseconds wait);
 // A read that waits longer than `patience` fails, so that a silent client cannot hold a server.
 void set_receive_timeout(int connection, std::chrono::milliseconds patience);
 

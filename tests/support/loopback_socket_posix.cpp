@@ -70,6 +70,11 @@ bool send_all(int connection, std::string_view bytes) {
 
 void shut_down(int connection, bool both) { ::shutdown(connection, both ? SHUT_RDWR : SHUT_WR); }
 
+bool readable_within(int connection, std::chrono::milliseconds wait) {
+    pollfd waiting{connection, POLLIN, 0};
+    return ::poll(&waiting, 1, static_cast<int>(wait.count())) > 0;
+}
+
 void set_receive_timeout(int connection, std::chrono::milliseconds patience) {
     const timeval wait{static_cast<time_t>(patience.count() / 1000),
                        static_cast<suseconds_t>(patience.count() % 1000 * 1000)};

@@ -93,6 +93,11 @@ void shut_down(int connection, bool both) {
     ::shutdown(static_cast<SOCKET>(connection), both ? SD_BOTH : SD_SEND);
 }
 
+bool readable_within(int connection, std::chrono::milliseconds wait) {
+    WSAPOLLFD waiting{static_cast<SOCKET>(connection), POLLRDNORM, 0};
+    return ::WSAPoll(&waiting, 1, static_cast<int>(wait.count())) > 0;
+}
+
 void set_receive_timeout(int connection, std::chrono::milliseconds patience) {
     const auto wait = static_cast<DWORD>(patience.count());
     ::setsockopt(static_cast<SOCKET>(connection), SOL_SOCKET, SO_RCVTIMEO,

@@ -105,9 +105,10 @@ int main(int argc, char** argv) {
     env.origin = options->origin;
     env.fetch.ca_bundle = options->ca;
     env.folder = options->folder;
-    env.sleep = [wait_ms = options->wait_ms](std::chrono::seconds wait) {
+    env.page_wait = [wait_ms = options->wait_ms](std::chrono::seconds wait) {
         std::this_thread::sleep_for(std::chrono::milliseconds(wait_ms) * wait.count());
     };
+    env.retry_pause = env.page_wait;
     int status = 2;
     kobelin::search(
         options->keyword,

@@ -80,7 +80,8 @@ TEST(SampleSite, ARunGivesTheThreePagesWithEveryFormOfPrice) {
 
     ASSERT_EQ(record.outcomes, std::vector<Outcome>{Outcome::done})
         << testing::PrintToString(record.errors);
-    EXPECT_EQ(record.waits, (std::vector<int>{1, 2, 1, 2}));
+    EXPECT_EQ(record.waits, (std::vector<std::string>{"page wait 1", "page wait 2", "page wait 1",
+                                                      "page wait 2"}));
     const auto files = harness::files_in(folder.path());
     ASSERT_EQ(files.size(), 1u);
     const auto rows = support::read_csv(files.begin()->second);

@@ -8,8 +8,9 @@
 #include <string>
 #include <string_view>
 
-// Which answers are worth asking for again, and the words the user reads for each: one table
-// for libcurl's result codes and the statuses, so that the retries and the failure lines agree.
+// Which answers are worth asking for again, after what pause, and the words the user reads for
+// each: one table for libcurl's result codes and the statuses, so that the retries and the
+// failure lines agree, and the reading of the Retry-After and Date an answer gives.
 namespace kobelin {
 
 // Whether another attempt may give another answer: a network blip or a busy site, or not.
@@ -32,17 +33,29 @@ Cause cause_of_status(long status);
 // status, in words that name the proxy.
 Cause cause_of_refused_tunnel(long connect_status);
 
+// A proxy, named "host:port", that the client could not connect to: transient, as a server
+// that cannot be reached is.
+Cause cause_of_unreachable_proxy(std::string_view proxy);
+
 // A body that ended with the connection before its end, which libcurl took as whole.
 Cause cut_off();
 
 inline constexpr int most_attempts = 3;  // of one page, the first included
 
-// A Retry-After longer than this is a maintenance window, not a pause: the answer stands.
+// A Retry-After longer than this is a maintenance window, not a pause: the page fails at once.
 inline constexpr std::chrono::seconds longest_retry_after{60};
+
+// The time an HTTP-date names: the IMF-fixdate, RFC 850 or asctime form, in GMT; nothing for
+// any other text. A two-digit year is the latest such year not over 50 years after `now`'s.
+std::optional<std::time_t> http_date(std::string_view value, std::time_t now);
 
 // The wait a Retry-After value asks for: delta-seconds, or an HTTP-date less `now` (none
 // before it); nothing when it is neither.
 std::optional<std::chrono::seconds> retry_after(std::string_view value, std::time_t now);
+
+// The pause the last response of a transfer asks for in its Retry-After, reckoned from its
+// Date when it has one: the site's clock, not this computer's, which may be off by minutes.
+std::optional<std::chrono::seconds> asked_pause(CURL* curl);
 
 // What one attempt gave, as the rule for another attempt sees it.
 struct Attempt {

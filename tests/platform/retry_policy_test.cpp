@@ -1,6 +1,6 @@
 // When a page is asked for again and after how long: the forms of Retry-After and the rule for
 // another attempt, which need no server. The answers that meet them: retries_test.
-#include "platform/fetch_failures.h"
+#include "platform/retry_policy.h"
 
 #include <gtest/gtest.h>
 
@@ -33,8 +33,62 @@ TEST(RetryAfter, ReadsSecondsOrADateAgainstTheGivenNow) {
         {"+5", std::nullopt},
         {"1.5", std::nullopt},
         {"21 Oct 2015 07:28:30 GMT", std::nullopt},  // no day name: no HTTP-date
+        {"Wed, 21 Oct 2015", std::nullopt},          // no time: not midnight, no date at all
+        {"Wed, 21 Oct 2015 07:28:30 PST", std::nullopt},
     };
     for (const Case& c : cases) EXPECT_EQ(retry_after(c.value, now), c.pause) << c.value;
+}
+
+// The three forms an HTTP-date takes, exactly, and nothing else: a value a sender meant as
+// some other date is no date, so that the client falls back on its own pauses.
+TEST(HttpDate, ReadsTheThreeFormsInGmtOnly) {
+    const std::time_t now = 1445412480;    // Wed, 21 Oct 2015 07:28:00 GMT
+    const std::time_t sunday = 784111777;  // Sun, 06 Nov 1994 08:49:37 GMT
+    struct Case {
+        std::string value;
+        std::optional<std::time_t> date;
+    };
+    const std::vector<Case> cases = {
+        {"Sun, 06 Nov 1994 08:49:37 GMT", sunday},
+        {"Sunday, 06-Nov-94 08:49:37 GMT", sunday},
+        {"Sun Nov  6 08:49:37 1994", sunday},
+        {"Wed Nov 16 08:49:37 1994", sunday + 10 * 86400},
+        {"Fri, 31 Dec 1999 23:59:59 GMT", 946684799},
+        // Two-digit years: the last such year not more than 50 years ahead.
+        {"Thursday, 01-Jan-70 00:00:00 GMT", 0},
+        {"Wednesday, 21-Oct-65 07:28:00 GMT", 3023335680},
+        {"Friday, 31-Dec-99 23:59:59 GMT", 946684799},
+        // Other zones, or none.
+        {"Sun, 06 Nov 1994 08:49:37 PST", std::nullopt},
+        {"Sun, 06 Nov 1994 08:49:37 +0900", std::nullopt},
+        {"Sun, 06 Nov 1994 08:49:37 UTC", std::nullopt},
+        {"Sun, 06 Nov 1994 08:49:37", std::nullopt},
+        {"Sun Nov  6 08:49:37 1994 GMT", std::nullopt},
+        // Parts missing, misspelt or out of range.
+        {"Sun, 06 Nov 1994", std::nullopt},
+        {"Sun, 06 Nov 1994 08:49 GMT", std::nullopt},
+        {"sun, 06 Nov 1994 08:49:37 GMT", std::nullopt},
+        {"Sun, 06 nov 1994 08:49:37 GMT", std::nullopt},
+        {"Sun, 6 Nov 1994 08:49:37 GMT", std::nullopt},
+        {"Sun, 06 Nov 94 08:49:37 GMT", std::nullopt},
+        {"Sun, 06 Nov 1994 8:49:37 GMT", std::nullopt},
+        {"Sun,  06 Nov 1994 08:49:37 GMT", std::nullopt},
+        {"Sun, 06 Nov 1994 08:49:37 GMT ", std::nullopt},
+        {"Sunday, 06-Nov-1994 08:49:37 GMT", std::nullopt},
+        {"Sun, 06-Nov-94 08:49:37 GMT", std::nullopt},
+        {"Sun Nov 6 08:49:37 1994", std::nullopt},
+        {"Tue, 29 Feb 2015 08:49:37 GMT", std::nullopt},
+        {"Sun, 31 Nov 1994 08:49:37 GMT", std::nullopt},
+        {"Sun, 06 Nov 1994 24:00:00 GMT", std::nullopt},
+        {"Sun, 06 Nov 1994 08:60:00 GMT", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(http_date(c.value, now), c.date) << c.value;
+
+    // The same two-digit year, read in another half-century.
+    const std::time_t in_2027 = 1799020800;  // Mon, 04 Jan 2027 00:00:00 GMT
+    EXPECT_EQ(http_date("Thursday, 01-Jan-70 00:00:00 GMT", in_2027), 3155760000);
+    EXPECT_EQ(http_date("Friday, 31-Dec-99 23:59:59 GMT", in_2027), 946684799);
 }
 
 TEST(PauseBeforeRetry, OnlyForATransientAnswerWithinTheAttemptsAndTheTimeLeft) {
