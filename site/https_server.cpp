@@ -24,12 +24,14 @@ constexpr std::size_t workers = 32;
 // slowest setting: seconds of work for each large page, which kept every worker busy when many
 // runs fetched at once. The site compresses with gzip at zlib's fastest setting instead, when
 // the client takes gzip, and hands httplib the bytes to send as they are: httplib leaves a body
-// of known length alone.
+// of known length alone. A body a handler encoded itself is sent as it is too: Debian 13's
+// httplib would compress it once more under the handler's Content-Encoding.
 void send_as_is(const httplib::Request& request, httplib::Response& response) {
-    if (response.body.empty() || response.has_header("Content-Encoding")) return;
+    if (response.body.empty()) return;
+    const bool encoded = response.has_header("Content-Encoding");
     auto body = std::make_shared<std::string>(std::move(response.body));
     response.body.clear();
-    if (takes_gzip(request.get_header_value("Accept-Encoding"))) {
+    if (!encoded && takes_gzip(request.get_header_value("Accept-Encoding"))) {
         *body = gzip(*body);
         response.set_header("Content-Encoding", "gzip");
     }
