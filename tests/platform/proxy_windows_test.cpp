@@ -139,7 +139,8 @@ TEST_P(ScriptFailover, TheNextWayOfTheScriptsListIsTaken) {
     const ScriptCase& c = GetParam();
     initialise_network();
     support::ConnectProxy live;
-    std::string listed = "PROXY " + dead_proxy() + c.listed_after_a_dead_proxy;
+    const std::string dead = dead_proxy();
+    std::string listed = "PROXY " + dead + c.listed_after_a_dead_proxy;
     if (const std::size_t at = listed.find("PROXY live"); at != std::string::npos)
         listed.replace(at, 10, "PROXY " + live.address());
     const support::ConnectProxy script_host(script_returning("\"" + listed + "\""));
@@ -159,9 +160,11 @@ TEST_P(ScriptFailover, TheNextWayOfTheScriptsListIsTaken) {
         EXPECT_EQ(server.requests().size(), 2u);
         return;
     }
-    // Only the dead proxy to go by: the page never reaches the site, not even directly.
+    // Only the dead proxy to go by: the page never reaches the site, not even directly, and the
+    // cause names that proxy.
     EXPECT_TRUE(fetches.bodies.empty());
-    EXPECT_NE(fetches.failure.find("サーバーに接続できません (libcurl 7)"), std::string::npos)
+    EXPECT_NE(fetches.failure.find("プロキシ " + dead + " に接続できません (libcurl 7)"),
+              std::string::npos)
         << fetches.failure;
     EXPECT_TRUE(server.requests().empty());
 }
