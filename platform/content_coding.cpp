@@ -1,6 +1,7 @@
 #include "platform/content_coding.h"
 
 #include "platform/ascii.h"
+#include "platform/http_text.h"
 
 #include <zlib.h>
 
@@ -84,19 +85,13 @@ Decoding inflate_deflate(std::string_view in, std::size_t limit, std::string& ou
     return inflate_stream(in, raw_window, Coding::deflate, limit, out).decoding;
 }
 
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    return text;
-}
-
 }  // namespace
 
 Decoding decode_content(std::string& body, std::string_view content_encoding, std::size_t limit) {
     std::vector<std::string> codings;
     for (std::size_t at = 0; at != std::string_view::npos;) {
         const std::size_t comma = content_encoding.find(',', at);
-        const std::string coding = ascii_lower(trimmed(content_encoding.substr(at, comma - at)));
+        const std::string coding = ascii_lower(trim(content_encoding.substr(at, comma - at)));
         at = comma == std::string_view::npos ? comma : comma + 1;
         if (!coding.empty() && coding != "identity") codings.push_back(coding);
     }

@@ -7,7 +7,6 @@
 #include <climits>
 
 namespace kobelin {
-namespace {
 
 std::string_view trim(std::string_view text) {
     const auto space = [](char c) { return c == ' ' || c == '\t'; };
@@ -16,7 +15,22 @@ std::string_view trim(std::string_view text) {
     return text;
 }
 
-}  // namespace
+std::optional<UrlParts> url_parts(const std::string& url) {
+    const CurlUrl parsed(curl_url());
+    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
+        return std::nullopt;
+    }
+    const auto part = [&parsed](CURLUPart which, unsigned flags) -> std::optional<std::string> {
+        char* raw = nullptr;
+        if (curl_url_get(parsed.get(), which, &raw, flags) != CURLUE_OK) return std::nullopt;
+        return ascii_lower(CurlText(raw).get());
+    };
+    std::optional<std::string> scheme = part(CURLUPART_SCHEME, 0);
+    std::optional<std::string> host = part(CURLUPART_HOST, 0);
+    if (!scheme || !host) return std::nullopt;
+    return UrlParts{std::move(*scheme), std::move(*host),
+                    part(CURLUPART_PORT, CURLU_DEFAULT_PORT).value_or("")};
+}
 
 std::string charset_of(std::string_view content_type) {
     std::size_t at = content_type.find(';');

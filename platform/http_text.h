@@ -1,10 +1,24 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
 // The texts of HTTP that the client reads and writes: header parameters and URLs.
 namespace kobelin {
+
+// The text without HTTP's optional white space (spaces and tabs) at either end.
+std::string_view trim(std::string_view text);
+
+// The parts of an absolute URL that decide its way through a proxy, in lower case; the host
+// of an IPv6 literal in brackets, the port the scheme's own when the URL names none, and empty
+// for a scheme without one. Nothing when the URL does not parse.
+struct UrlParts {
+    std::string scheme;
+    std::string host;
+    std::string port;
+};
+std::optional<UrlParts> url_parts(const std::string& url);
 
 // The charset parameter of a Content-Type value, or empty.
 std::string charset_of(std::string_view content_type);

@@ -1,7 +1,7 @@
 #include "platform/system_proxy.h"
 
 #include "platform/ascii.h"
-#include "platform/curl_owners.h"
+#include "platform/http_text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -10,29 +10,11 @@
 namespace kobelin {
 namespace {
 
-// What a bypass entry is matched against.
-struct Target {
-    std::string scheme;
-    std::string host;  // lower case; an IPv6 literal in brackets
-    std::string port;  // the scheme's own when the URL names none
-};
-
-std::optional<Target> target_of(const std::string& url) {
-    const CurlUrl parsed(curl_url());
-    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
-        return std::nullopt;
-    }
-    const auto part = [&parsed](CURLUPart which, unsigned flags) -> std::optional<std::string> {
-        char* raw = nullptr;
-        if (curl_url_get(parsed.get(), which, &raw, flags) != CURLUE_OK) return std::nullopt;
-        const CurlText owned(raw);
-        return ascii_lower(owned.get());
-    };
-    std::optional<std::string> scheme = part(CURLUPART_SCHEME, 0);
-    std::optional<std::string> host = part(CURLUPART_HOST, 0);
-    std::optional<std::string> port = part(CURLUPART_PORT, CURLU_DEFAULT_PORT);
-    if (!scheme || !host || !port) return std::nullopt;
-    return Target{std::move(*scheme), std::move(*host), std::move(*port)};
+// What a bypass entry is matched against: a URL whose scheme has a port of its own.
+std::optional<UrlParts> target_of(const std::string& url) {
+    std::optional<UrlParts> parts = url_parts(url);
+    if (!parts || parts->port.empty()) return std::nullopt;
+    return parts;
 }
 
 // Windows writes these lists with semicolons, people with spaces or commas as well.
@@ -127,7 +109,7 @@ bool is_loopback(const std::string& host) {
     return host.starts_with("127.") && host.find_first_not_of("0123456789.") == std::string::npos;
 }
 
-bool bypassed(std::string_view list, const Target& target) {
+bool bypassed(std::string_view list, const UrlParts& target) {
     bool loopback_direct = true;
     for (const std::string_view entry : entries_of(list)) {
         const std::string rule = ascii_lower(entry);
@@ -156,7 +138,7 @@ bool bypassed(std::string_view list, const Target& target) {
 
 std::vector<std::string> proxies_in_lists(std::string_view proxy_list, std::string_view bypass_list,
                                           const std::string& url) {
-    const std::optional<Target> target = target_of(url);
+    const std::optional<UrlParts> target = target_of(url);
     if (!target || bypassed(bypass_list, *target)) return {""};
     return servers_for(proxy_list, target->scheme);
 }

@@ -1,7 +1,7 @@
 #include "platform/system_proxy.h"
 
 #include "platform/ascii.h"
-#include "platform/curl_owners.h"
+#include "platform/http_text.h"
 
 #include <arpa/inet.h>
 
@@ -19,21 +19,12 @@ struct Host {
 };
 
 std::optional<Host> host_of(const std::string& url) {
-    const CurlUrl parsed(curl_url());
-    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
-        return std::nullopt;
-    }
-    const auto part = [&parsed](CURLUPart which) -> std::optional<std::string> {
-        char* raw = nullptr;
-        if (curl_url_get(parsed.get(), which, &raw, 0) != CURLUE_OK) return std::nullopt;
-        return ascii_lower(CurlText(raw).get());
-    };
-    std::optional<std::string> scheme = part(CURLUPART_SCHEME);
-    std::optional<std::string> name = part(CURLUPART_HOST);
-    if (!scheme || !name) return std::nullopt;
-    if (name->starts_with('[') && name->ends_with(']')) *name = name->substr(1, name->size() - 2);
-    while (name->ends_with('.')) name->pop_back();
-    return Host{std::move(*scheme), std::move(*name)};
+    std::optional<UrlParts> parts = url_parts(url);
+    if (!parts) return std::nullopt;
+    std::string name = std::move(parts->host);
+    if (name.starts_with('[') && name.ends_with(']')) name = name.substr(1, name.size() - 2);
+    while (name.ends_with('.')) name.pop_back();
+    return Host{std::move(parts->scheme), std::move(name)};
 }
 
 // An IPv4 or IPv6 address as its bytes; empty for a name.
